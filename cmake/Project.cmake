@@ -1,0 +1,52 @@
+# Helpers shared by every directory of the project.
+
+# add_plugin_module(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc...] [NO_DIST])
+# Builds a 32-bit Windows module NAME.dll whose only export is `main`, linked
+# with the framework's Windows entry (load hook and export), and copies it to
+# dist/ (test modules stay in the build tree with NO_DIST).
+function(add_plugin_module name)
+  cmake_parse_arguments(ARG "NO_DIST" "" "SOURCES;LIBRARIES;RESOURCES" ${ARGN})
+  if(NOT PLUGIN_WINDOWS)
+    return()
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES} ${ARG_RESOURCES}
+              ${CMAKE_SOURCE_DIR}/framework/win/module.def)
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  target_link_libraries(${name} PRIVATE framework_win ${ARG_LIBRARIES})
+  target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols)
+  if(ARG_NO_DIST)
+    return()
+  endif()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DIST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${DIST_DIR}/)
+endfunction()
+
+# add_project_test(NAME SOURCES src... LIBRARIES lib... [GUI] [TIMEOUT s] [LABELS l...])
+# A GoogleTest program registered with CTest. In the Windows build it runs
+# through Wine (the cross-compiling emulator); GUI tests also run under a
+# virtual X display.
+function(add_project_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;RESOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_RESOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} gtest gtest_main)
+  if(NOT PLUGIN_WINDOWS)
+    target_link_libraries(${name} PRIVATE pthread)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    PROJECT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PROJECT_DIST_DIR="${DIST_DIR}")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  if(PLUGIN_WINDOWS AND ARG_GUI)
+    add_test(NAME ${name}
+             COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+                     ${CMAKE_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

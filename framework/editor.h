@@ -1,0 +1,60 @@
+// The editor of an effect, as the effect sees it. The GUI toolkit's editor
+// base derives from this; modules without an editor never create one.
+#pragma once
+
+#include <cstdint>
+
+class Effect;
+
+// The editor's size as the host reads it after the rectangle request.
+struct EditorRectangle {
+  int16_t top;
+  int16_t left;
+  int16_t bottom;
+  int16_t right;
+};
+static_assert(sizeof(EditorRectangle) == 8, "the rectangle record is 8 bytes");
+
+// Built by the dispatcher for editor requests 59 and 60.
+struct EditorEventRecord {
+  int32_t index;
+  uint8_t value;
+  uint8_t option;
+  uint8_t unused[2];
+};
+static_assert(sizeof(EditorEventRecord) == 8, "the editor event record is 8 bytes");
+
+// Every operation runs on the host's user-interface thread unless it says
+// otherwise.
+class Editor {
+ public:
+  // Stores the effect and attaches this editor to it; the effect owns and
+  // destroys the editor.
+  explicit Editor(Effect* effect);
+  virtual ~Editor();
+
+  // Stores null in *out and answers 0: no rectangle.
+  virtual int32_t getRectangle(EditorRectangle** out);
+  // Remembers the host's parent window; answers 0.
+  virtual int32_t open(void* parentWindow);
+  virtual void close();
+  // Runs a pending refresh.
+  virtual void idle();
+  virtual void refresh();
+  virtual void requestRefresh();
+  virtual int32_t editorRequest59(EditorEventRecord& event);
+  virtual int32_t editorRequest60(EditorEventRecord& event);
+  virtual int32_t editorRequest61(int32_t value);
+  virtual bool onWheel(float distance);
+
+  // A parameter of the effect changed; [any thread that sets parameters]:
+  // stores values only, never draws. The base does nothing.
+  virtual void setParameter(int32_t index, float value);
+  // A data parameter of the effect was loaded from a program; the base does
+  // nothing.
+  virtual void setParameterData(int32_t index, const void* source, int32_t length, int32_t offset);
+
+  Effect* effect;
+  void* parentWindow;
+  bool refreshPending;
+};

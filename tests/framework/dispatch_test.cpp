@@ -1,0 +1,160 @@
+// The dispatcher's translation of requests into operations, seen from an
+// effect that overrides the operations it wants to observe.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/effect_ex.h"
+#include "framework/opcodes.h"
+
+namespace {
+
+struct Observed {
+  int starts = 0;
+  int stops = 0;
+  bool lastPreset = false;
+  int32_t lastSize = -1;
+  void* lastData = nullptr;
+  bool editorDestroyed = false;
+};
+
+class ObservedEditor : public Editor {
+ public:
+  ObservedEditor(Effect* effect, Observed& seen) : Editor(effect), seen_(seen) {}
+  ~ObservedEditor() override { seen_.editorDestroyed = true; }
+  void refresh() override { ++refreshes; }
+  int refreshes = 0;
+
+ private:
+  Observed& seen_;
+};
+
+class ObservedEffect : public EffectEx {
+ public:
+  ObservedEffect(Observed& seen, float request9)
+      : EffectEx(nullptr, 4, 2), seen_(seen), request9_(request9) {}
+  void processAccumulate(float**, float**, int32_t) override {}
+  void startProcessing() override { ++seen_.starts; }
+  void stopProcessing() override { ++seen_.stops; }
+  float handleRequest9() override { return request9_; }
+  int32_t saveStateBlock(void** data, bool isPreset) override {
+    seen_.lastPreset = isPreset;
+    *data = this;
+    return 77;
+  }
+  int32_t loadStateBlock(void* data, int32_t size, bool isPreset) override {
+    seen_.lastData = data;
+    seen_.lastSize = size;
+    seen_.lastPreset = isPreset;
+    return 33;
+  }
+
+ private:
+  Observed& seen_;
+  float request9_;
+};
+
+// The close request goes through the record's entry, as a host sends it.
+int32_t dispatchEntry(Effect& effect, int32_t opcode, int32_t index = 0, int32_t value = 0,
+                      void* ptr = nullptr, float opt = 0.0f) {
+  return effect.record.dispatchEntry(&effect.record, opcode, index, value, ptr, opt);
+}
+
+TEST(Dispatch, FreshEffectDefaults) {
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  EXPECT_EQ(effect.sampleRate, 44100.0f);
+  EXPECT_EQ(effect.blockSize, 1024);
+  EXPECT_EQ(effect.dispatch(kQueryProgram, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(effect.dispatch(kIdentityQuery, 0, 0, nullptr, 0), 0x4E764566);
+}
+
+TEST(Dispatch, Request9ScalesAndTruncates) {
+  const struct {
+    float result;
+    int32_t answer;
+  } cases[] = {{0.5f, 16383}, {1.0f, 32767}, {-0.5f, -16383}, {0.0f, 0}};
+  for (const auto& c : cases) {
+    Observed seen;
+    ObservedEffect effect(seen, c.result);
+    EXPECT_EQ(effect.dispatch(kRequest9, 0, 0, nullptr, 0), c.answer) << c.result;
+  }
+}
+
+TEST(Dispatch, ProcessingSwitch) {
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  effect.dispatch(kProcessingSwitch, 0, 5, nullptr, 0);
+  EXPECT_EQ(seen.starts, 1);
+  EXPECT_EQ(seen.stops, 0);
+  effect.dispatch(kProcessingSwitch, 0, 0, nullptr, 0);
+  EXPECT_EQ(seen.stops, 1);
+  effect.dispatch(kProcessingSwitch, 0, -1, nullptr, 0);
+  EXPECT_EQ(seen.starts, 2);
+}
+
+TEST(Dispatch, StateRequestsPassThePresetFlag) {
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  void* block = nullptr;
+  EXPECT_EQ(effect.dispatch(kStateSave, 7, 0, &block, 0), 77);
+  EXPECT_TRUE(seen.lastPreset);
+  EXPECT_EQ(block, &effect);
+  EXPECT_EQ(effect.dispatch(kStateSave, 0, 0, &block, 0), 77);
+  EXPECT_FALSE(seen.lastPreset);
+  char data[16] = {};
+  EXPECT_EQ(effect.dispatch(kStateLoad, 1, 16, data, 0), 33);
+  EXPECT_EQ(seen.lastData, data);
+  EXPECT_EQ(seen.lastSize, 16);
+  EXPECT_TRUE(seen.lastPreset);
+  EXPECT_EQ(effect.dispatch(69, 0, 0, nullptr, 0), 0);
+}
+
+TEST(Dispatch, ProgramSelectionUsesTheEffectsOwnCount) {
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  effect.record.programCount = 100;  // the host's copy does not widen the range
+  effect.dispatch(kSelectProgram, 0, 3, nullptr, 0);
+  EXPECT_EQ(effect.currentProgram, 3);
+  effect.dispatch(kSelectProgram, 0, 4, nullptr, 0);
+  EXPECT_EQ(effect.currentProgram, 3);
+}
+
+TEST(Dispatch, EditorIdleRunsAPendingRefreshOnce) {
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  auto* editor = new ObservedEditor(&effect, seen);
+  EXPECT_EQ(effect.editor, editor);
+  EXPECT_EQ(effect.record.flagBits & kFlagHasEditor, kFlagHasEditor);
+  int marker = 0;
+  EXPECT_EQ(effect.dispatch(kEditorOpen, 0, 0, &marker, 0), 0);
+  EXPECT_EQ(editor->parentWindow, &marker);
+  editor->requestRefresh();
+  effect.dispatch(kEditorIdle, 0, 0, nullptr, 0);
+  effect.dispatch(kEditorIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(editor->refreshes, 1);
+}
+
+TEST(Dispatch, CloseRequestDestroysEffectAndEditor) {
+  Observed seen;
+  auto* effect = new ObservedEffect(seen, 0.0f);
+  new ObservedEditor(effect, seen);
+  EXPECT_EQ(dispatchEntry(*effect, kCloseRequest), 1);
+  EXPECT_TRUE(seen.editorDestroyed);
+}
+
+TEST(Dispatch, ParameterGetEntryReturnsTheValueUnchanged) {
+  struct Exact : EffectEx {
+    Exact() : EffectEx(nullptr, 1, 1) {}
+    void processAccumulate(float**, float**, int32_t) override {}
+    float getParameterValue(int32_t index) override { return index == 0 ? 0.1234567f : -3.5e-30f; }
+    void setParameterValue(int32_t, float value) override { stored = value; }
+    float stored = 0.0f;
+  } effect;
+  EXPECT_EQ(effect.record.getParameterEntry(&effect.record, 0), 0.1234567f);
+  EXPECT_EQ(effect.record.getParameterEntry(&effect.record, 1), -3.5e-30f);
+  effect.record.setParameterEntry(&effect.record, 0, 0.987654f);
+  EXPECT_EQ(effect.stored, 0.987654f);
+}
+
+}  // namespace
