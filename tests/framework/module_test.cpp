@@ -22,7 +22,9 @@ class ModuleTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (record != nullptr) EXPECT_EQ(dispatch(kCloseRequest), 1);
+    if (record != nullptr) {
+      EXPECT_EQ(dispatch(kCloseRequest), 1);
+    }
   }
 
   PluginRecord* open() {
@@ -442,7 +444,9 @@ TEST_F(ModuleTest, TextOperations) {
     const void* end = std::memchr(p.text, '\0', 9);
     ASSERT_NE(end, nullptr) << "no terminator within 9 bytes";
     for (std::size_t i = 9; i < sizeof(p.text); ++i) EXPECT_EQ(p.text[i], 'X') << "byte " << i;
-    if (c.expected != nullptr) EXPECT_STREQ(p.text, c.expected);
+    if (c.expected != nullptr) {
+      EXPECT_STREQ(p.text, c.expected);
+    }
   }
 }
 

@@ -1,0 +1,39 @@
+// A whole-sample delay per channel. Each channel's buffer holds the last D
+// input samples (oldest first) followed by `chunk` samples of working space,
+// so an in-place call needs no memory of its own.
+//
+// Threads: construction and setDelaySamples allocate ([set-up only]);
+// process and clear are [audio thread] and allocate nothing.
+#pragma once
+
+#include <cstdint>
+
+class DelayLine {
+ public:
+  // Silent history of `delaySamples` samples per channel.
+  DelayLine(int32_t channels, int32_t delaySamples, int32_t chunk);
+
+  DelayLine(const DelayLine&) = delete;
+  DelayLine& operator=(const DelayLine&) = delete;
+
+  // True when the buffer array and every buffer were allocated.
+  virtual bool isValid() const;
+  // Reallocates for delay d; the history becomes silent.
+  virtual void setDelaySamples(int32_t d);
+  // Output = input delayed by delaySamples, continuing the history. The
+  // output may be the input's memory.
+  virtual void process(float** inputs, int32_t inputOffset, float** outputs, int32_t outputOffset,
+                       int32_t frames);
+  virtual ~DelayLine();
+  // Silences the history.
+  virtual void clear();
+
+  int32_t channels;
+  int32_t delaySamples;
+  int32_t chunk;
+  float** buffers;
+
+ private:
+  void allocate();
+  void release();
+};

@@ -1,0 +1,81 @@
+// The widener's parameter table: plain values within each record's range,
+// converted to and from the host's normalized 0..1, with change tracking so
+// the processing block takes a value only when it was written.
+//
+// Records: 0 "Slider", the amount, -100..100 in whole steps (the host's only
+// parameter); 1, a 400-byte data parameter that travels with the programs and
+// that nothing interprets.
+//
+// Threads: writes come from the user-interface thread (host parameter calls,
+// program loads, the editor), takes from the audio thread at the start of a
+// processing call. No locks; nothing allocates after construction.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/parameter_table.h"
+
+class WidenerParameters : public ParameterTable {
+ public:
+  struct ParameterRecord {
+    float value;
+    float defaultValue;
+    float minimum;
+    float maximum;
+    float step;
+    float scale;      // 1 / (maximum - minimum), single precision
+    float stepCount;  // (maximum - minimum) / step, 0 when continuous
+    char label[16];
+    char name[32];
+    int32_t kind;
+    int32_t size;  // 4: a value parameter; anything else: data of that many bytes
+    int32_t changed;
+    int32_t tracked;
+  };
+
+  WidenerParameters();
+  ~WidenerParameters() override;
+
+  void setValue(int32_t index, float value) override;
+  float takeValue(int32_t index) override;
+  float getValue(int32_t index) override;
+  void setNormalized(int32_t index, float x) override;
+  float getNormalized(int32_t index) override;
+  // Copies only when offset and length lie within the record's data;
+  // anything else is ignored.
+  void setData(int32_t index, const void* source, int32_t length, int32_t offset) override;
+  void takeData(int32_t index, void* destination, int32_t length, int32_t offset) override;
+  void readData(int32_t index, void* destination, int32_t length, int32_t offset) override;
+  void define(int32_t index, float value, float minimum, float maximum, float step,
+              const char* label, const char* name, int32_t kind, int32_t tracked,
+              int32_t size) override;
+
+  void markAllChanged() override;
+  int32_t isChanged(int32_t index) override;
+  bool isData(int32_t index) override;
+  const char* recordLabel(int32_t index) override;
+  const char* recordName(int32_t index) override;
+  int32_t recordSize(int32_t index) override;
+  int32_t recordCount() override { return capacity; }
+
+  // Plain value <-> normalized, in double precision; callers round.
+  double fromNormalized(int32_t index, double x) const;
+  double toNormalized(int32_t index, double v) const;
+
+  // False when construction could not take its memory.
+  bool isValid() const { return valid; }
+
+  ParameterRecord* records;
+  uint8_t** dataBuffers;
+  int32_t capacity;
+  int32_t changedCount;
+
+ private:
+  explicit WidenerParameters(int32_t capacity);
+  bool inRange(int32_t index) const { return index >= 0 && index < capacity; }
+  bool dataRangeOk(int32_t index, int32_t length, int32_t offset) const;
+  void mark(int32_t index);
+  void unmark(int32_t index);
+
+  bool valid;
+};

@@ -1,0 +1,46 @@
+// The per-sample width processing of both modes.
+// - Stereo (two inputs): a mid/side matrix whose side gain is the width;
+//   0 gives mono, 1 leaves the image, 2 doubles the side signal.
+// - Mono (one input): pseudo-stereo. A copy delayed by 7 ms and band-limited
+//   to 1000..3000 Hz, scaled by the width, is added to the input on the left
+//   and subtracted on the right.
+//
+// Threads: construction allocates ([set-up only]); setWidth and process are
+// [audio thread] and allocate nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/widener/band_pass_filter.h"
+#include "effects/widener/delay_line.h"
+
+class WidthProcessor {
+ public:
+  static constexpr int32_t kScratchFrames = 8192;
+
+  explicit WidthProcessor(float sampleRate);
+  virtual ~WidthProcessor();
+
+  WidthProcessor(const WidthProcessor&) = delete;
+  WidthProcessor& operator=(const WidthProcessor&) = delete;
+
+  // width = amount + amount: amounts 0, 0.5, 1 give widths 0, 1, 2.
+  void setWidth(float amount);
+  // Mode 1 is mono, anything else stereo. Reads inputs[0] (and inputs[1] in
+  // stereo), writes outputs[0] and outputs[1]. The outputs may be the
+  // inputs. Returns frames.
+  int32_t process(float** inputs, float** outputs, int32_t frames, int32_t mode);
+
+  // True when the scratch, the delay line and the filter exist.
+  bool isValid() const;
+
+  float width;
+  float sampleRate;
+  DelayLine* delayLine;
+  BandPassFilter* filter;
+  float* scratch;
+
+ private:
+  void processStereo(float** inputs, float** outputs, int32_t frames);
+  void processMono(float** inputs, float** outputs, int32_t frames);
+};

@@ -1,0 +1,273 @@
+#include "framework/parameterised_effect.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const char kInitialProgramName[] = "Init";
+
+// The sample rate as whole hertz, truncated toward zero (44100.7 gives
+// 44100). A rate that is not a number or lies outside the 32-bit range has
+// no truncation; it maps to 0 or the nearest limit, which no block accepts.
+int32_t wholeHertz(float rate) {
+  if (std::isnan(rate)) return 0;
+  if (rate >= 2147483647.0f) return INT32_MAX;
+  if (rate <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(rate);
+}
+
+// Copies a zero-terminated text of at most `limit` characters (a longer one
+// is cut) and terminates it. Never reads past `limit` characters of source.
+void copyText(char* text, const char* source, std::size_t limit) {
+  std::size_t length = 0;
+  if (source != nullptr) {
+    while (length < limit && source[length] != '\0') ++length;
+    std::memcpy(text, source, length);
+  }
+  text[length] = '\0';
+}
+
+}  // namespace
+
+ParameterisedEffect::ParameterisedEffect(HostCallback host, int32_t programs, int32_t parameterCount)
+    : EffectEx(host, programs, parameterCount),
+      programSize(0),
+      programMemory(nullptr),
+      programRows(nullptr),
+      parameters(nullptr),
+      block(nullptr),
+      activeInputs(2),
+      activeOutputs(2),
+      ready(0) {
+  currentProgram = 0;
+  setInputCount(2);
+  setOutputCount(2);
+}
+
+ParameterisedEffect::~ParameterisedEffect() {
+  // The editor goes first: it holds a reference to the table and may still
+  // reach it while it tears down.
+  Editor* attached = editor;
+  attachEditor(nullptr);
+  delete attached;
+  delete[] programMemory;
+  delete parameters;
+  delete block;
+}
+
+bool ParameterisedEffect::initialize() {
+  if (parameters != nullptr || programCount <= 0) return false;
+  parameters = createParameters();
+  if (parameters == nullptr) return false;
+
+  createEditor();
+
+  // The program layout is the state block: the amount as one single-precision
+  // value, then the data record's bytes, then the name.
+  const int32_t amountBytes = parameters->recordSize(0);
+  const int32_t dataBytes = parameters->recordSize(1);
+  if (amountBytes != kAmountBytes || dataBytes < 0 || dataBytes > (1 << 20)) return false;
+  programSize = amountBytes + dataBytes;
+
+  // One block: the row entries first, then the programs. Zero-filled, so the
+  // data bytes of a program that was never loaded are defined.
+  const std::size_t rowBytes = sizeof(ProgramRow) * static_cast<std::size_t>(programCount);
+  const std::size_t headerBytes = (rowBytes + 15) & ~static_cast<std::size_t>(15);
+  const std::size_t programBytes = static_cast<std::size_t>(programSize + kNameBytes);
+  programMemory = new (std::nothrow)
+      uint8_t[headerBytes + programBytes * static_cast<std::size_t>(programCount)]();
+  if (programMemory == nullptr) return false;
+  programRows = reinterpret_cast<ProgramRow*>(programMemory);
+  for (int32_t p = 0; p < programCount; ++p) {
+    uint8_t* program = programMemory + headerBytes + programBytes * static_cast<std::size_t>(p);
+    new (&programRows[p]) ProgramRow{program, program + amountBytes,
+                                     reinterpret_cast<char*>(program + programSize)};
+  }
+  programSize += kNameBytes;
+
+  for (int32_t p = 0; p < programCount; ++p) {
+    storeProgram(p);
+    copyText(programRows[p].name, kInitialProgramName, kNameBytes - 1);
+  }
+  if (editor != nullptr) loadProgram(0);
+  return true;
+}
+
+void ParameterisedEffect::createEditor() {}
+
+uint8_t* ParameterisedEffect::programAddress(int32_t program) {
+  if (programRows == nullptr || program < 0 || program >= programCount) return nullptr;
+  return programRows[program].amount;
+}
+
+void ParameterisedEffect::storeProgram(int32_t program) {
+  if (parameters == nullptr || programAddress(program) == nullptr) return;
+  const ProgramRow& row = programRows[program];
+  const float amount = parameters->getNormalized(0);
+  std::memcpy(row.amount, &amount, sizeof(amount));
+  parameters->takeData(1, row.data, programSize - kAmountBytes - kNameBytes, 0);
+}
+
+void ParameterisedEffect::loadProgram(int32_t program) {
+  if (parameters == nullptr || programAddress(program) == nullptr) return;
+  const ProgramRow& row = programRows[program];
+  const int32_t dataBytes = programSize - kAmountBytes - kNameBytes;
+  parameters->lockCount.fetch_add(1);
+  float amount;
+  std::memcpy(&amount, row.amount, sizeof(amount));
+  parameters->setNormalized(0, amount);
+  if (editor != nullptr) editor->setParameter(0, amount);
+  parameters->setData(1, row.data, dataBytes, 0);
+  if (editor != nullptr) editor->setParameterData(1, row.data, dataBytes, 0);
+  if (parameters->lockCount.load() > 0) parameters->lockCount.fetch_sub(1);
+}
+
+void ParameterisedEffect::setParameterValue(int32_t index, float value) {
+  if (parameters == nullptr) return;
+  if (index < 1) {
+    parameters->setNormalized(index, value);
+  } else {
+    parameters->setValue(index, value);
+  }
+  if (editor != nullptr) editor->setParameter(index, value);
+}
+
+float ParameterisedEffect::getParameterValue(int32_t index) {
+  if (parameters == nullptr) return 0.0f;
+  if (index < 1) return parameters->getNormalized(index);
+  return parameters->getValue(index);
+}
+
+void ParameterisedEffect::processAccumulate(float** inputs, float** outputs, int32_t frames) {
+  processCall(inputs, outputs, frames, true);
+}
+
+void ParameterisedEffect::processReplace(float** inputs, float** outputs, int32_t frames) {
+  processCall(inputs, outputs, frames, false);
+}
+
+void ParameterisedEffect::completeReplace(float**, float**, int32_t) {}
+
+void ParameterisedEffect::processCall(float** inputs, float** outputs, int32_t frames,
+                                      bool accumulate) {
+  if (inputs == nullptr || outputs == nullptr || frames < 0) return;
+  // A call larger than announced gets a block sized for it before anything
+  // runs; this is the only path on which processing allocates.
+  if (blockSize < frames) changeBlockSize(frames);
+  if (ready == 0 || block == nullptr) return;
+  if (parameters != nullptr && parameters->lockCount.load() == 0) block->applyParameters(*parameters);
+  block->run(inputs, outputs, frames, accumulate);
+  if (!accumulate) completeReplace(inputs, outputs, frames);
+  if (parameters != nullptr && parameters->feedbackPending.load() != 0 &&
+      parameters->editorBusy.load() == 0) {
+    block->feedback(*parameters);
+    parameters->feedbackPending.store(0);
+  }
+}
+
+void ParameterisedEffect::setCurrentProgram(int32_t program) {
+  if (programAddress(program) == nullptr) return;
+  storeProgram(currentProgram);
+  loadProgram(program);
+  currentProgram = program;
+}
+
+void ParameterisedEffect::renameProgram(char* name) {
+  if (name == nullptr || programAddress(currentProgram) == nullptr) return;
+  char* field = programRows[currentProgram].name;
+  // The whole field is rewritten, so no bytes of an older, longer name stay
+  // behind in the state block.
+  std::memset(field, 0, kNameBytes);
+  copyText(field, name, kNameBytes - 1);
+}
+
+void ParameterisedEffect::copyProgramName(char* text) {
+  if (text == nullptr) return;
+  if (programAddress(currentProgram) == nullptr) {
+    text[0] = '\0';
+    return;
+  }
+  // A loaded block may carry a name without a terminator: read no further
+  // than the field.
+  copyText(text, programRows[currentProgram].name, kNameBytes - 1);
+}
+
+void ParameterisedEffect::copyParameterUnit(int32_t index, char* text) {
+  if (text == nullptr) return;
+  copyText(text, parameters != nullptr ? parameters->recordLabel(index) : nullptr, 15);
+}
+
+void ParameterisedEffect::copyParameterName(int32_t index, char* text) {
+  if (text == nullptr) return;
+  copyText(text, parameters != nullptr ? parameters->recordName(index) : nullptr, kNameBytes - 1);
+}
+
+void ParameterisedEffect::copyParameterText(int32_t index, char* text) {
+  if (text == nullptr) return;
+  if (parameters == nullptr || index < 0 || index >= parameters->recordCount()) {
+    text[0] = '\0';
+    return;
+  }
+  floatText(parameters->getValue(index), text);
+}
+
+int32_t ParameterisedEffect::saveStateBlock(void** data, bool isPreset) {
+  if (data == nullptr || programAddress(currentProgram) == nullptr) return 0;
+  storeProgram(currentProgram);
+  if (isPreset) {
+    *data = programAddress(currentProgram);
+    return programSize;
+  }
+  *data = programAddress(0);
+  return programCount * programSize;
+}
+
+int32_t ParameterisedEffect::loadStateBlock(void* data, int32_t size, bool isPreset) {
+  uint8_t* target = isPreset ? programAddress(currentProgram) : programAddress(0);
+  if (data == nullptr || target == nullptr || size < 0) return 0;
+  const int32_t limit = isPreset ? programSize : programCount * programSize;
+  if (size > limit) return 0;
+  // The host may hand back the very block that saveStateBlock pointed it to.
+  std::memmove(target, data, static_cast<std::size_t>(size));
+  loadProgram(currentProgram);
+  return 0;
+}
+
+int32_t ParameterisedEffect::countActiveInputs() {
+  const bool first = inputPinConnected(0);
+  const bool second = inputPinConnected(1);
+  return (record.inputCount != 1 && first && second) ? 2 : 1;
+}
+
+int32_t ParameterisedEffect::countActiveOutputs() {
+  const bool first = outputPinConnected(0);
+  const bool second = outputPinConnected(1);
+  return (record.outputCount != 1 && first && second) ? 2 : 1;
+}
+
+void ParameterisedEffect::changeSampleRate(float rate) {
+  sampleRate = rate;
+  if (parameters != nullptr) parameters->markAllChanged();
+  ready = 0;
+  delete block;
+  block = nullptr;
+  activeInputs = countActiveInputs();
+  activeOutputs = countActiveOutputs();
+  createBlock(activeInputs, wholeHertz(rate), activeOutputs);
+  if (block == nullptr) return;
+  if (!block->isValid()) {
+    delete block;
+    block = nullptr;
+    return;
+  }
+  setDelay(block->latency());
+  if (parameters != nullptr) block->applyParameters(*parameters);
+  ready = 1;
+}
+
+void ParameterisedEffect::changeBlockSize(int32_t frames) {
+  blockSize = frames;
+  changeSampleRate(sampleRate);
+}

@@ -1,0 +1,131 @@
+// The effect pattern of the two editor modules: parameters in a parameter
+// table, four programs in one block of program memory whose byte layout is
+// also the state block the host saves, an editor created at initialisation,
+// and audio run through a processing block that every set-up rebuilds.
+//
+// A module derives from it and supplies:
+//   class MyEffect : public ParameterisedEffect {
+//    public:
+//     explicit MyEffect(HostCallback host) : ParameterisedEffect(host, 4, 1) {
+//       setPluginId(fourCharCode("Abcd"));
+//       setFlagBit3(false); setFlagBit4(true); setFlagBit5(true);
+//     }
+//    protected:
+//     ParameterTable* createParameters() override;   // new (std::nothrow) ...
+//     void createEditor() override;                   // may create nothing
+//     void createBlock(int32_t inputs, int32_t rate, int32_t outputs) override {
+//       block = new (std::nothrow) MyBlock(inputs, rate, outputs, blockSize);
+//     }
+//     void startProcessing() override;                // the module's start rule
+//     void completeReplace(float** in, float** out, int32_t frames) override;  // optional
+//   };
+//   Effect* createModuleEffect(HostCallback host) {
+//     MyEffect* effect = new (std::nothrow) MyEffect(host);
+//     if (effect == nullptr || !effect->initialize()) { delete effect; return nullptr; }
+//     return effect;
+//   }
+//
+// State block (a file format, little-endian), one program of 436 bytes:
+//   0   4   amount, the normalized value of record 0 (IEEE single)
+//   4   400 the bytes of record 1, not interpreted
+//   404 32  program name, zero-terminated when it fits
+// A bank block is the four programs in order, 1744 bytes.
+//
+// Threads: processAccumulate / processReplace are [audio thread] and allocate
+// nothing unless a call brings more frames than `blockSize` (then the block is
+// rebuilt first, on that thread). Everything else is [ui thread]. The set-up
+// operations replace the block without synchronisation: the host must not run
+// them while a processing call runs.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/block_processor.h"
+#include "framework/effect_ex.h"
+#include "framework/parameter_table.h"
+
+class ParameterisedEffect : public EffectEx {
+ public:
+  // Sizes of the program layout (and so of the state blocks).
+  static constexpr int32_t kAmountBytes = 4;
+  static constexpr int32_t kDataBytes = 400;
+  static constexpr int32_t kNameBytes = 32;
+  static constexpr int32_t kProgramBytes = kAmountBytes + kDataBytes + kNameBytes;  // 436
+
+  ParameterisedEffect(HostCallback host, int32_t programCount, int32_t parameterCount);
+  ~ParameterisedEffect() override;
+
+  // [ui thread] called once right after construction: creates the table, the
+  // editor and the program memory, stores the table's values into every
+  // program, names them "Init". False when memory could not be taken; the
+  // effect must then be destroyed without being handed to the host.
+  virtual bool initialize();
+  // Creates the module's editor, which attaches itself; may create none.
+  virtual void createEditor();
+  // Sets `block` to a new processing block for (inputs, rate as a double,
+  // outputs, blockSize), or leaves it null. `rate` is whole hertz.
+  virtual void createBlock(int32_t inputs, int32_t sampleRate, int32_t outputs) = 0;
+  // Copies the current parameters into program p / the program into the
+  // table (and the editor) under the table's lock counter. Out-of-range
+  // programs are ignored.
+  virtual void storeProgram(int32_t program);
+  virtual void loadProgram(int32_t program);
+
+  void setParameterValue(int32_t index, float value) override;
+  float getParameterValue(int32_t index) override;
+  void processAccumulate(float** inputs, float** outputs, int32_t frames) override;
+  void processReplace(float** inputs, float** outputs, int32_t frames) override;
+  void setCurrentProgram(int32_t program) override;
+  // Names are cut to 31 characters plus the terminator.
+  void renameProgram(char* name) override;
+  void copyProgramName(char* text) override;
+  void copyParameterUnit(int32_t index, char* text) override;
+  void copyParameterText(int32_t index, char* text) override;
+  void copyParameterName(int32_t index, char* text) override;
+  // Points *data into program memory: the current program (preset) or the
+  // bank; valid until the effect is destroyed. Answers the size, 0 when
+  // there is nothing to hand over.
+  int32_t saveStateBlock(void** data, bool isPreset) override;
+  // Copies the block over the current program (preset) or the bank and loads
+  // the current program. A null block, a negative size or one larger than a
+  // program (preset) or the bank is refused and changes nothing. Answers 0.
+  int32_t loadStateBlock(void* data, int32_t size, bool isPreset) override;
+  // The set-up: every call builds a new processing block with silent history.
+  void changeSampleRate(float rate) override;
+  void changeBlockSize(int32_t frames) override;
+
+  // 2 when the record has more than one input and the host reports inputs 0
+  // and 1 connected (both asked, 0 first), else 1. Same for the outputs.
+  int32_t countActiveInputs();
+  int32_t countActiveOutputs();
+
+  // Where program p lies in program memory (null before initialize or for p
+  // out of range); programSize bytes.
+  uint8_t* programAddress(int32_t program);
+
+ protected:
+  // The module's parameter table, owned by the effect from then on.
+  virtual ParameterTable* createParameters() = 0;
+  // [audio thread] runs after the block in processReplace only; nothing by
+  // default.
+  virtual void completeReplace(float** inputs, float** outputs, int32_t frames);
+
+  // The processing call shared by both process entries.
+  void processCall(float** inputs, float** outputs, int32_t frames, bool accumulate);
+
+ public:
+  int32_t programSize;
+  uint8_t* programMemory;
+  // One row per program: where its amount, data block and name lie.
+  struct ProgramRow {
+    uint8_t* amount;
+    uint8_t* data;
+    char* name;
+  };
+  ProgramRow* programRows;
+  ParameterTable* parameters;
+  BlockProcessor* block;
+  int32_t activeInputs;
+  int32_t activeOutputs;
+  int16_t ready;
+};
