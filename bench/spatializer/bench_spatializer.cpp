@@ -1,0 +1,117 @@
+// Cost of the spatializer's processing per frame, as ratios measured within
+// one run: the processing block against a plain copy of the same buffers,
+// and the crossfeed kernel's scalar formula against its vector paths.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "crossfeed_block.h"
+#include "crossfeed_filter.h"
+#include "crossfeed_kernel.h"
+#include "masked_parameter_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Buffers {
+  std::vector<float> inLeft, inRight, outLeft, outRight;
+  explicit Buffers(int32_t frames)
+      : inLeft(frames), inRight(frames), outLeft(frames), outRight(frames) {
+    uint32_t state = 12345u;
+    for (int32_t i = 0; i < frames; ++i) {
+      state = state * 1664525u + 1013904223u;
+      inLeft[i] = static_cast<float>(state >> 9) / 8388608.0f - 0.5f;
+      state = state * 1664525u + 1013904223u;
+      inRight[i] = static_cast<float>(state >> 9) / 8388608.0f - 0.5f;
+    }
+  }
+};
+
+volatile float sink;
+
+// Seconds per frame of `work`, which processes `frames` frames per call:
+// the best of several rounds, each long enough to swamp the clock's grain.
+double secondsPerFrame(int32_t frames, const std::function<void()>& work) {
+  const long framesPerRound = 1L << 21;
+  const long calls = framesPerRound / frames > 0 ? framesPerRound / frames : 1;
+  double best = 1e30;
+  for (int round = 0; round < 7; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (long c = 0; c < calls; ++c) work();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double perFrame = seconds / (static_cast<double>(calls) * frames);
+    if (perFrame < best) best = perFrame;
+  }
+  return best;
+}
+
+double measureCopy(Buffers& b, int32_t frames) {
+  return secondsPerFrame(frames, [&] {
+    std::memcpy(b.outLeft.data(), b.inLeft.data(), sizeof(float) * frames);
+    std::memcpy(b.outRight.data(), b.inRight.data(), sizeof(float) * frames);
+    sink = b.outLeft[frames - 1];
+  });
+}
+
+double measureBlock(Buffers& b, int32_t frames) {
+  SpatializerParameters table;
+  table.setNormalized(SpatializerParameters::kAmount, 0.8f);
+  CrossfeedBlock block(2, 44100.0, 2, frames);
+  block.applyParameters(table);
+  return secondsPerFrame(frames, [&] {
+    float* inputs[2] = {b.inLeft.data(), b.inRight.data()};
+    float* outputs[2] = {b.outLeft.data(), b.outRight.data()};
+    block.run(inputs, outputs, frames, false);
+    sink = b.outLeft[frames - 1];
+  });
+}
+
+// The filter alone on one path, in place on the output buffers; the input
+// is copied in first so every round filters the same signal.
+double measureFilter(Buffers& b, int32_t frames, crossfeed::KernelPath path) {
+  CrossfeedFilter filter;
+  if (!filter.selectPath(path)) return 0.0;
+  filter.amount = 0.8f;
+  return secondsPerFrame(frames, [&] {
+    std::memcpy(b.outLeft.data(), b.inLeft.data(), sizeof(float) * frames);
+    std::memcpy(b.outRight.data(), b.inRight.data(), sizeof(float) * frames);
+    filter.process(b.outLeft.data(), b.outRight.data(), frames);
+    sink = b.outLeft[frames - 1];
+  });
+}
+
+}  // namespace
+
+int main() {
+  using crossfeed::KernelPath;
+  const KernelPath fastest = crossfeed::fastestPath();
+  std::printf("spatializer: crossfeed block (path %s), ratios within this run\n",
+              crossfeed::pathName(fastest));
+  std::printf("%6s %12s %14s %12s %14s %14s\n", "frames", "copy ns/fr", "block ns/fr",
+              "block/copy", "scalar/sse2", "scalar/avx2");
+  double worstSpeedUp = 1e30;
+  for (int32_t frames : {32, 256, 2048}) {
+    Buffers buffers(frames);
+    const double copy = measureCopy(buffers, frames);
+    const double block = measureBlock(buffers, frames);
+    const double scalar = measureFilter(buffers, frames, KernelPath::kScalar);
+    const double sse2 = measureFilter(buffers, frames, KernelPath::kSse2);
+    const double avx2 = measureFilter(buffers, frames, KernelPath::kAvx2Fma);
+    const double fastestTime = fastest == KernelPath::kAvx2Fma ? avx2
+                               : fastest == KernelPath::kSse2  ? sse2
+                                                               : scalar;
+    if (scalar / fastestTime < worstSpeedUp) worstSpeedUp = scalar / fastestTime;
+    char sseText[32] = "-";
+    char avxText[32] = "-";
+    if (sse2 > 0.0) std::snprintf(sseText, sizeof(sseText), "%.2f", scalar / sse2);
+    if (avx2 > 0.0) std::snprintf(avxText, sizeof(avxText), "%.2f", scalar / avx2);
+    std::printf("%6d %12.2f %14.2f %12.1f %14s %14s\n", frames, copy * 1e9, block * 1e9,
+                block / copy, sseText, avxText);
+  }
+  std::printf("scalar formula / chosen path (%s): at least %.2f times faster\n",
+              crossfeed::pathName(fastest), worstSpeedUp);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// The crossfeed kernel: two fixed 43-tap filters per output channel (same
+// side and opposite side) mixed with the dry same-side input delayed by 7
+// samples. Knows nothing of the host; processes two channel buffers in place.
+#pragma once
+
+#include <cstdint>
+
+#include "crossfeed_coefficients.h"
+#include "crossfeed_kernel.h"
+
+class CrossfeedFilter {
+ public:
+  static constexpr int32_t kBlockLength = 1024;
+  static constexpr int32_t kHistoryLength = crossfeed::kTapCount + kBlockLength;
+
+  // Allocates both history buffers and silences their first 43 samples; on
+  // allocation failure the filter is not ready and processes nothing.
+  // Picks the fastest arithmetic path of this processor. [ui thread]
+  CrossfeedFilter();
+  ~CrossfeedFilter();
+  CrossfeedFilter(const CrossfeedFilter&) = delete;
+  CrossfeedFilter& operator=(const CrossfeedFilter&) = delete;
+
+  bool isReady() const { return leftHistory != nullptr && rightHistory != nullptr; }
+
+  // `left` and `right` hold `frames` input samples on entry and the output on
+  // return. Works in inner blocks of at most 1024 frames; the result does not
+  // depend on how a stream is divided into calls. [audio thread] allocates
+  // nothing.
+  void process(float* left, float* right, int32_t frames);
+
+  // Switches the arithmetic; false (and nothing changes) when this processor
+  // cannot run `path`. All paths give identical samples.
+  bool selectPath(crossfeed::KernelPath path);
+  crossfeed::KernelPath path() const { return currentPath; }
+
+  int32_t tapCount;
+  // Effect amount 0..1, written by the owner before processing.
+  float amount;
+  int32_t blockLength;
+
+ private:
+  // Positions 0..42: the last input of the previous inner block; from 43 on:
+  // the input of the current one.
+  float* leftHistory;
+  float* rightHistory;
+  crossfeed::FrameKernel kernel;
+  crossfeed::KernelPath currentPath;
+};

@@ -1,0 +1,85 @@
+// The spatializer's parameter store: an array of records and two 32-bit
+// masks that tell the processing side which values changed since it last
+// took them (bit i belongs to record i, so at most 32 records are tracked).
+// Data parameters keep no bytes here; their contents live only in the
+// effect's program memory.
+//
+// Threads: the host's parameter calls, program loads and the editor write
+// [ui thread]; the processing block takes values [audio thread]. No locks,
+// no allocation after construction.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/parameter_table.h"
+
+struct ParameterRecord {
+  float value;
+  float defaultValue;  // kept from the definition; nothing reads it
+  float minimum;       // plain value at normalized 0
+  float maximum;       // plain value at normalized 1
+  float step;          // 0 = continuous
+  float scale;         // 1 / (maximum - minimum)
+  float stepCount;     // (maximum - minimum) / step for a stepped record, else 0
+  char label[16];
+  char name[32];
+  int32_t kind;
+  int32_t size;  // 4: a value parameter; anything else: a data parameter
+};
+
+class MaskedParameterTable : public ParameterTable {
+ public:
+  // Allocates `capacity` records (0 when that fails, so every index is out
+  // of range). [ui thread]
+  explicit MaskedParameterTable(int32_t capacity);
+  ~MaskedParameterTable() override;
+
+  void setValue(int32_t index, float value) override;
+  float takeValue(int32_t index) override;
+  float getValue(int32_t index) override;
+  void setNormalized(int32_t index, float x) override;
+  float getNormalized(int32_t index) override;
+  // Marks the record changed; stores nothing.
+  void setData(int32_t index, const void* source, int32_t length, int32_t offset) override;
+  void takeData(int32_t index, void* destination, int32_t length, int32_t offset) override;
+  // Nothing to copy: the table holds no data bytes.
+  void readData(int32_t index, void* destination, int32_t length, int32_t offset) override;
+  void define(int32_t index, float value, float minimum, float maximum, float step,
+              const char* label, const char* name, int32_t kind, int32_t tracked,
+              int32_t size) override;
+
+  void markAllChanged() override;
+  int32_t isChanged(int32_t index) override;
+  bool isData(int32_t index) override;
+  const char* recordLabel(int32_t index) override;
+  const char* recordName(int32_t index) override;
+  int32_t recordSize(int32_t index) override;
+  int32_t recordCount() override { return capacity; }
+
+  double toNormalized(int32_t index, double value) const;
+  double fromNormalized(int32_t index, double x) const;
+
+  ParameterRecord* records;
+  int32_t capacity;
+  uint32_t changedMask;
+  uint32_t trackedMask;
+
+ protected:
+  // Indexes are compared unsigned, so negative ones are out of range too.
+  bool inRange(int32_t index) const {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(capacity);
+  }
+  // The record's mask bit; records beyond the 32nd have none.
+  static uint32_t bitOf(int32_t index) { return index < 32 ? (1u << index) : 0u; }
+  void markChanged(int32_t index) { changedMask |= bitOf(index) & trackedMask; }
+};
+
+// The module's table: the amount ("Slider", the host's only parameter) and
+// the 400-byte data parameter that only travels with the programs.
+class SpatializerParameters : public MaskedParameterTable {
+ public:
+  static constexpr int32_t kAmount = 0;
+  static constexpr int32_t kData = 1;
+
+  SpatializerParameters();
+};

@@ -1,0 +1,40 @@
+#include "spatializer_effect.h"
+
+#include <cstring>
+#include <new>
+
+#include "crossfeed_block.h"
+#include "masked_parameter_table.h"
+
+SpatializerEffect::SpatializerEffect(HostCallback host)
+    : ParameterisedEffect(host, kProgramCount, kParameterCount) {
+  setPluginId(kPluginId);
+  setFlagBit3(false);
+  setFlagBit4(true);
+  setFlagBit5(true);
+}
+
+ParameterTable* SpatializerEffect::createParameters() {
+  SpatializerParameters* table = new (std::nothrow) SpatializerParameters;
+  if (table != nullptr && table->recordCount() == 0) {
+    // Its records could not be allocated: no table, so no module.
+    delete table;
+    return nullptr;
+  }
+  return table;
+}
+
+void SpatializerEffect::createBlock(int32_t inputs, int32_t rate, int32_t outputs) {
+  block = new (std::nothrow) CrossfeedBlock(inputs, static_cast<double>(rate), outputs, blockSize);
+}
+
+void SpatializerEffect::startProcessing() {
+  const int32_t inputs = countActiveInputs();
+  const int32_t outputs = countActiveOutputs();
+  if (inputs != activeInputs || outputs != activeOutputs) changeSampleRate(sampleRate);
+}
+
+void SpatializerEffect::completeReplace(float**, float** outputs, int32_t frames) {
+  if (activeInputs != 1 || frames <= 0) return;
+  std::memmove(outputs[1], outputs[0], sizeof(float) * frames);
+}
