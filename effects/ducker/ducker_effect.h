@@ -1,0 +1,60 @@
+// The ducker module's effect: sixteen programs of six parameters in memory,
+// the host's view of them (names, units, value texts), and the glue between
+// the host's requests and the ducking processor. No editor: the host shows
+// the parameters with its own controls.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/ducker/ducker_program.h"
+#include "effects/ducker/ducking_processor.h"
+#include "framework/effect_ex.h"
+
+class DuckerEffect : public EffectEx {
+ public:
+  static constexpr int32_t kProgramCount = 16;
+  static constexpr int32_t kParameterCount = 6;
+  static constexpr int32_t kInputCount = 4;  // programme left, right, key left, right
+  static constexpr int32_t kOutputCount = 2;
+
+  enum ParameterIndex : int32_t {
+    kThreshold = 0,
+    kDamping = 1,
+    kFallTime = 2,
+    kRiseTime = 3,
+    kHoldTime = 4,
+    kMixMode = 5,
+  };
+
+  explicit DuckerEffect(HostCallback host);
+  ~DuckerEffect() override;
+
+  // [ui thread] writes the current program's field without a lock, then
+  // hands the whole program to the processor, which takes its lock.
+  void setParameterValue(int32_t index, float value) override;
+  float getParameterValue(int32_t index) override;
+
+  // [audio thread] the processor's block; takes its lock, allocates nothing.
+  void processReplace(float** inputs, float** outputs, int32_t frames) override;
+  // [audio thread] the module delivers audio only through the replacing
+  // entry: the outputs are left as they are.
+  void processAccumulate(float** inputs, float** outputs, int32_t frames) override;
+
+  // [ui thread]
+  void handleRequest0() override;
+  void onClose() override;
+  void setCurrentProgram(int32_t program) override;
+  void renameProgram(char* text) override;
+  void copyProgramName(char* text) override;
+  void copyParameterUnit(int32_t index, char* text) override;
+  void copyParameterText(int32_t index, char* text) override;
+  void copyParameterName(int32_t index, char* text) override;
+  void stopProcessing() override;
+  // Re-reads the sample rate and the pin connections, resets the envelope.
+  void startProcessing() override;
+  int32_t capabilityAnswer(const char* word) override;
+
+ private:
+  DuckingProcessor processor;
+  DuckerProgram programs[kProgramCount];
+};

@@ -1,0 +1,100 @@
+// The ducker's signal path: lowers the programme (up to two channels) by a
+// gain that falls linearly to a floor while the key (up to two channels) is
+// above a threshold, holds, and rises linearly back to unity once the key is
+// 3 dB under it. In mix mode the key is added to the ducked programme.
+//
+// The host drives it from two threads: `process` from the audio thread,
+// `configure` and `applyProgram` from the user-interface thread. All three
+// hold one re-entrant lock for their whole run, so a block is always
+// processed with one consistent set of coefficients.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/ducker/ducker_program.h"
+#include "effects/ducker/reentrant_lock.h"
+
+class DuckingProcessor {
+ public:
+  enum Phase : int32_t {
+    kPhaseNone = -1,    // never configured
+    kPhaseFalling = 0,  // gain moving down to the floor
+    kPhaseRising = 1,   // gain moving up to unity (after the hold)
+    kPhaseDucked = 2,   // gain at the floor
+    kPhaseOpen = 3,     // gain at unity
+  };
+
+  // A copy of every field, taken under the lock (for inspection).
+  struct State {
+    double riseStep;
+    double fallStep;
+    double gain;
+    double level;
+    double smoothing;
+    double smoothingComplement;
+    int32_t phase;
+    int32_t holdRemaining;
+    int32_t holdSamples;
+    float floorGain;
+    float onThreshold;
+    float offThreshold;
+    bool mixMode;
+    int32_t mainChannels;
+    int32_t outputChannels;
+    int32_t keyChannels;
+    int32_t sampleRate;
+  };
+
+  DuckingProcessor() = default;
+  DuckingProcessor(const DuckingProcessor&) = delete;
+  DuckingProcessor& operator=(const DuckingProcessor&) = delete;
+
+  // [ui thread, at each start of processing] takes the lock. Stores the
+  // channel configuration (programme 1 or 2, outputs 1 or 2, key 0 to 2),
+  // resets the detector and the envelope to open, then derives the
+  // coefficients from `program`. Always answers true.
+  bool configure(int32_t rate, int32_t mainCount, int32_t outputCount, int32_t keyCount,
+                 const DuckerProgram& program);
+
+  // [ui thread, after every program or parameter change] takes the lock.
+  // Replaces the coefficients and cancels a running hold; the gain goes on
+  // from where it is.
+  void applyProgram(const DuckerProgram& program);
+
+  // [audio thread] takes the lock once per block; no allocation, no I/O.
+  // inputs: programme left, right, key left, right; outputs: left, right.
+  // Reads and writes only the channels of the configuration. Answers frames.
+  int32_t process(float** inputs, float** outputs, int32_t frames);
+
+  // [any thread] takes the lock.
+  State state();
+
+ private:
+  template <bool kStereoKey, bool kStereoMain>
+  void duckFrames(const float* keyLeft, const float* keyRight, const float* mainLeft,
+                  const float* mainRight, float* outLeft, float* outRight, int32_t frames);
+
+  double riseStep = 0.0;
+  double fallStep = 0.0;
+  double gain = 0.0;
+  double level = 0.0;
+  double smoothing = 0.0;
+  double smoothingComplement = 0.0;
+  int32_t phase = kPhaseNone;
+  int32_t holdRemaining = 0;
+  int32_t holdSamples = 0;
+  float floorGain = 0.0f;
+  float onThreshold = 0.0f;
+  float offThreshold = 0.0f;
+  bool mixMode = false;
+  int32_t mainChannels = 0;
+  int32_t outputChannels = 0;
+  int32_t keyChannels = 0;
+  int32_t sampleRate = 0;
+  ReentrantLock lock;
+};
+
+// Converts toward zero like a C cast, but defined for every input: values
+// beyond the int32 range give its nearest end, a value that is not a number
+// gives 0. Host-supplied rates and out-of-range parameter values reach it.
+int32_t truncateToInt32(double value);

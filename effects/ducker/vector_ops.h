@@ -1,0 +1,17 @@
+// Whole-buffer copy and add for the processor. They keep the contract of the
+// vendor signal-processing library's functions of the same names, which the
+// module used to import and which is not shipped with it: (source,
+// destination, count), no result, nothing done for a count of 0 or less.
+//
+// [audio thread] no allocation, no lock. Source and destination may be the
+// same buffer (a host may process in place).
+#pragma once
+
+namespace vectorops {
+
+// destination[i] = source[i] for i in 0 .. count - 1
+void nspsbCopy(const float* source, float* destination, int count);
+// destination[i] = destination[i] + source[i] for i in 0 .. count - 1
+void nspsbAdd2(const float* source, float* destination, int count);
+
+}  // namespace vectorops
