@@ -39,9 +39,12 @@ function(add_project_test name)
     set(ARG_TIMEOUT 600)
   endif()
   if(PLUGIN_WINDOWS AND ARG_GUI)
+    # Window tests get a display and a Wine prefix of this build tree, and
+    # run one at a time: cursor, keyboard and desktop are shared state.
     add_test(NAME ${name}
-             COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
-                     ${CMAKE_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
+             COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-gui
+                     ${CMAKE_SOURCE_DIR}/tools/wine-gui-run $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_input)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
