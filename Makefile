@@ -2,6 +2,7 @@
 # make test  - build both configurations and run every test
 # make dist  - the modules and the host in dist/
 # make bench - the benchmarks, both builds
+# make faces - redraw the editor bitmaps from their sources
 JOBS ?= 2
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
@@ -36,6 +37,10 @@ demo: windows native
 
 bench: windows native
 	@sh tools/bench
+
+# Redraw the editor bitmaps from their drawing code (tools/facegen).
+faces:
+	@sh tools/make-faces
 
 clean:
 	rm -rf build dist demo
