@@ -1,0 +1,252 @@
+#include "gui/slider.h"
+
+#include "gui/frame.h"
+
+namespace {
+
+// Both slider classes have the same fields; these templates hold the
+// behaviour once, with kVertical choosing the axis the handle travels along.
+
+template <bool kVertical>
+int32_t along(const Point& p) {
+  return kVertical ? p.y : p.x;
+}
+
+template <bool kVertical>
+int32_t across(const Point& p) {
+  return kVertical ? p.x : p.y;
+}
+
+template <bool kVertical, class Slider>
+void setUp(Slider& s, const Rect& rect) {
+  if (s.handle) {
+    s.handle->addRef();
+    s.handleWidth = s.handle->width;
+    s.handleHeight = s.handle->height;
+  }
+  s.viewWidth = rect.width();
+  s.viewHeight = rect.height();
+  const int32_t start = kVertical ? rect.top : rect.left;
+  const int32_t extent = kVertical ? s.handleHeight : s.handleWidth;
+  s.minLimit = s.minPos - start;
+  s.maxLimit = s.maxPos + extent - start;
+}
+
+template <bool kVertical, class Slider>
+void drawSlider(Slider& s, Canvas* canvas, int32_t valueAsIsBit) {
+  const float shown = (s.style & valueAsIsBit) ? s.value : 1.0f - s.value;
+
+  OffscreenCanvas offscreen(s.frame, s.viewWidth, s.viewHeight, colorBlack);
+  if (s.background) {
+    const Rect whole = {0, 0, s.viewWidth, s.viewHeight};
+    if (s.transparent) {
+      s.background->drawTransparent(&offscreen, whole, s.backgroundOffset);
+    } else {
+      s.background->draw(&offscreen, whole, s.backgroundOffset);
+    }
+  }
+
+  // The handle's place inside the view counts from zero, not from minPos:
+  // the two agree when the view starts at minPos, as in both editors.
+  const int32_t travel = static_cast<int32_t>(static_cast<float>(s.maxPos - s.minPos) * shown);
+  Rect knob;
+  if (kVertical) {
+    knob.left = s.handleOffset.x;
+    knob.right = s.handleOffset.x + s.handleWidth;
+    knob.top = travel + s.handleOffset.y;
+    if (knob.top < s.minLimit) knob.top = s.minLimit;
+    knob.bottom = knob.top + s.handleHeight;
+    if (knob.bottom > s.maxLimit) knob.bottom = s.maxLimit;
+  } else {
+    knob.top = s.handleOffset.y;
+    knob.bottom = s.handleOffset.y + s.handleHeight;
+    knob.left = travel + s.handleOffset.x;
+    if (knob.left < s.minLimit) knob.left = s.minLimit;
+    knob.right = knob.left + s.handleWidth;
+    if (knob.right > s.maxLimit) knob.right = s.maxLimit;
+  }
+  if (s.handle) {
+    if (s.handleTransparent) {
+      s.handle->drawTransparent(&offscreen, knob, Point{0, 0});
+    } else {
+      s.handle->draw(&offscreen, knob, Point{0, 0});
+    }
+  }
+
+  offscreen.copyTo(canvas, s.viewRect, Point{0, 0});
+  s.handlePosition = kVertical ? s.viewRect.top + knob.top : s.viewRect.left + knob.left;
+  s.setDirty(false);
+}
+
+template <bool kVertical, class Slider>
+void trackPress(Slider& s, Canvas* canvas, Point& where, int32_t invertedBit) {
+  if (!s.isMouseEnabled()) return;
+  const int32_t pressState = canvas->buttonState();
+  if (pressState == kButtonControlClick) {
+    s.value = s.getDefaultValue();
+    if (s.isDirty() && s.listener) s.listener->onValueChanged(canvas, &s);
+    return;
+  }
+  if (!(pressState & kButtonLeft)) return;
+
+  // The grab point is the frame coordinate that maps to the value 0.
+  const int32_t extent = kVertical ? s.handleHeight : s.handleWidth;
+  int32_t grab;
+  if (s.jumpOnClick) {
+    grab = s.minPos + extent / 2 - 1;  // the handle's middle follows the cursor
+  } else {
+    const int32_t acrossStart = kVertical ? s.viewRect.left : s.viewRect.top;
+    const int32_t acrossExtent = kVertical ? s.handleWidth : s.handleHeight;
+    const int32_t a = along<kVertical>(where);
+    const int32_t c = across<kVertical>(where);
+    if (a < s.handlePosition || a > s.handlePosition + extent || c < acrossStart ||
+        c > acrossStart + acrossExtent) {
+      return;
+    }
+    grab = s.minPos + (a - s.handlePosition);  // keeps the handle's offset to the cursor
+  }
+
+  const float range = static_cast<float>(s.maxPos - s.minPos);
+  float anchor = s.value;
+  int32_t previous = pressState;
+  if (s.frame) s.frame->beginEdit(s.tag);
+  for (;;) {
+    const int32_t state = canvas->buttonState();
+    if (!(state & kButtonLeft)) break;
+    // Fine mode scales the movement from where Shift went down; without
+    // Shift the anchor follows the value, so releasing Shift lands on the
+    // cursor's unscaled position.
+    const bool fine = (state & kButtonShift) != 0;
+    if (state != previous && fine) {
+      previous = state;
+      anchor = s.value;
+    } else if (!fine) {
+      anchor = s.value;
+    }
+    const float f = static_cast<float>(along<kVertical>(where) - grab) / range;
+    s.value = (s.style & invertedBit) ? 1.0f - f : f;
+    if (fine) s.value = anchor + (s.value - anchor) / s.fineFactor;
+    s.clampValue();
+    if (s.isDirty() && s.listener) s.listener->onValueChanged(canvas, &s);
+    canvas->cursorPosition(where);
+    s.pumpIdle();
+  }
+  if (s.frame) s.frame->endEdit(s.tag);
+}
+
+template <class Slider>
+bool turnWheel(Slider& s, Canvas* canvas, float distance) {
+  if (!s.isMouseEnabled()) return false;
+  float change = distance * s.wheelStep;
+  if (canvas->buttonState() & kButtonShift) change *= 0.1f;
+  s.value += change;
+  s.clampValue();
+  if (s.isDirty() && s.listener) s.listener->onValueChanged(canvas, &s);
+  return true;
+}
+
+template <class Slider>
+void replaceHandle(Slider& s, Bitmap* newHandle) {
+  if (newHandle) newHandle->addRef();
+  if (s.handle) s.handle->release();
+  s.handle = newHandle;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+HorizontalSlider::HorizontalSlider(const Rect& rect, ControlListener* listener, int32_t tag,
+                                   int32_t minPos, int32_t maxPos, Bitmap* handle,
+                                   Bitmap* background, const Point& backgroundOffset,
+                                   int32_t style)
+    : Control(rect, listener, tag, background),
+      backgroundOffset(backgroundOffset),
+      handleOffset{0, 0},
+      handle(handle),
+      handleWidth(1),
+      handleHeight(1),
+      minPos(minPos),
+      maxPos(maxPos),
+      style(style),
+      handlePosition(maxPos),
+      minLimit(0),
+      maxLimit(0),
+      viewWidth(0),
+      viewHeight(0),
+      fineFactor(10.0f),
+      handleTransparent(true),
+      jumpOnClick(true) {
+  setUp<false>(*this, rect);
+}
+
+HorizontalSlider::~HorizontalSlider() {
+  if (handle) handle->release();
+}
+
+void HorizontalSlider::draw(Canvas* canvas) { drawSlider<false>(*this, canvas, kSliderLeftIsMinimum); }
+
+void HorizontalSlider::onMouseDown(Canvas* canvas, Point& where) {
+  trackPress<false>(*this, canvas, where, kSliderRightIsMinimum);
+}
+
+bool HorizontalSlider::onWheel(Canvas* canvas, Point&, float distance) {
+  return turnWheel(*this, canvas, distance);
+}
+
+void HorizontalSlider::setHandleTransparent(bool on) { handleTransparent = on; }
+void HorizontalSlider::setJumpOnClick(bool on) { jumpOnClick = on; }
+bool HorizontalSlider::getJumpOnClick() { return jumpOnClick; }
+void HorizontalSlider::setHandleOffset(const Point& offset) { handleOffset = offset; }
+void HorizontalSlider::setHandle(Bitmap* newHandle) { replaceHandle(*this, newHandle); }
+Bitmap* HorizontalSlider::getHandle() { return handle; }
+void HorizontalSlider::setFineFactor(float factor) { fineFactor = factor; }
+float HorizontalSlider::getFineFactor() { return fineFactor; }
+
+// ---------------------------------------------------------------------------
+
+VerticalSlider::VerticalSlider(const Rect& rect, ControlListener* listener, int32_t tag,
+                               int32_t minPos, int32_t maxPos, Bitmap* handle,
+                               Bitmap* background, const Point& backgroundOffset, int32_t style)
+    : Control(rect, listener, tag, background),
+      backgroundOffset(backgroundOffset),
+      handleOffset{0, 0},
+      handle(handle),
+      handleWidth(1),
+      handleHeight(1),
+      minPos(minPos),
+      maxPos(maxPos),
+      style(style),
+      handlePosition(maxPos),
+      minLimit(0),
+      maxLimit(0),
+      viewWidth(0),
+      viewHeight(0),
+      fineFactor(10.0f),
+      handleTransparent(true),
+      jumpOnClick(true) {
+  setUp<true>(*this, rect);
+}
+
+VerticalSlider::~VerticalSlider() {
+  if (handle) handle->release();
+}
+
+void VerticalSlider::draw(Canvas* canvas) { drawSlider<true>(*this, canvas, kSliderTopIsMinimum); }
+
+void VerticalSlider::onMouseDown(Canvas* canvas, Point& where) {
+  trackPress<true>(*this, canvas, where, kSliderBottomIsMinimum);
+}
+
+bool VerticalSlider::onWheel(Canvas* canvas, Point&, float distance) {
+  return turnWheel(*this, canvas, distance);
+}
+
+void VerticalSlider::setHandleTransparent(bool on) { handleTransparent = on; }
+void VerticalSlider::setJumpOnClick(bool on) { jumpOnClick = on; }
+bool VerticalSlider::getJumpOnClick() { return jumpOnClick; }
+void VerticalSlider::setHandleOffset(const Point& offset) { handleOffset = offset; }
+void VerticalSlider::setHandle(Bitmap* newHandle) { replaceHandle(*this, newHandle); }
+Bitmap* VerticalSlider::getHandle() { return handle; }
+void VerticalSlider::setFineFactor(float factor) { fineFactor = factor; }
+float VerticalSlider::getFineFactor() { return fineFactor; }

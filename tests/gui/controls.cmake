@@ -1,0 +1,16 @@
+# Window tests of the controls (sliders, the multi-frame display, splash
+# controls, the value display and the text fields), each program with the
+# controls' own test face.
+foreach(area slider display_controls text_controls)
+  set(name gui_${area}_test)
+  add_project_test(${name} GUI TIMEOUT 900
+    SOURCES ${GUI_TEST_DIR}/${area}_test.cpp ${GUI_TEST_DIR}/controls_harness.cpp
+            ${GUI_TEST_DIR}/gui_test_support.cpp
+    RESOURCES ${GUI_TEST_DIR}/controls_face.rc
+    LIBRARIES gui)
+  target_include_directories(${name} PRIVATE ${GUI_TEST_DIR})
+  # The Wine server keeps one cursor and one key state for every program of
+  # the prefix, whatever X display it draws on: tests that send real input
+  # must not run beside each other.
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_input)
+endforeach()

@@ -1,0 +1,257 @@
+// The frame editor: the editor interface towards the effect, and the rhythm
+// of pumpIdle measured with the system tick count.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gui/frame_editor.h"
+#include "gui_test_support.h"
+#include "test_face.h"
+
+using namespace guitest;
+
+namespace {
+
+// ---- watching Sleep ------------------------------------------------------------
+// pumpIdle's pause is seen by replacing this program's import of Sleep: the
+// toolkit is linked in, so its calls go through the same import table.
+
+using SleepFunction = VOID(WINAPI*)(DWORD);
+SleepFunction realSleep = nullptr;
+DWORD watchedThread = 0;
+bool watching = false;
+std::vector<DWORD> sleeps;
+
+VOID WINAPI watchedSleep(DWORD ms) {
+  if (watching && GetCurrentThreadId() == watchedThread) sleeps.push_back(ms);
+  realSleep(ms);
+}
+
+bool replaceImport(const char* dll, const char* function, void* replacement, void** original) {
+  BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+       entry->Name != 0; ++entry) {
+    if (_stricmp(reinterpret_cast<char*>(base + entry->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+      DWORD protection;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+      *original = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<DWORD_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return true;
+    }
+  }
+  return false;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (realSleep == nullptr) {
+      void* original = nullptr;
+      ASSERT_TRUE(replaceImport("kernel32.dll", "Sleep", reinterpret_cast<void*>(&watchedSleep),
+                                &original));
+      realSleep = reinterpret_cast<SleepFunction>(original);
+    }
+    watchedThread = GetCurrentThreadId();
+  }
+
+  void SetUp() override {
+    host = std::make_unique<HostWindow>(240, 160);
+    effect = new TestEffect;
+    editor = new TestEditor(effect);
+    editor->rect = EditorRectangle{0, 0, 160, 240};
+    onHostIdle = nullptr;
+    hostCalls().clear();
+  }
+  void TearDown() override {
+    onHostIdle = nullptr;
+    watching = false;
+    if (editor->frame != nullptr) delete editor->frame;
+    editor->frame = nullptr;
+    delete effect;
+    host.reset();
+  }
+
+  // Opens the editor with a frame holding one control, painted and idle.
+  void openFace() {
+    editor->open(host->handle());
+    editor->frame = new Frame(Rect{0, 0, 240, 160}, host->handle(), editor);
+    control = new ProbeControl(Rect{30, 30, 70, 60});
+    editor->frame->addView(control);
+    paintNow(editor->frame->window);
+    editor->idle();
+    editor->idle();
+    pumpMessages();
+    ASSERT_FALSE(editor->frame->needsRedraw());
+  }
+
+  std::unique_ptr<HostWindow> host;
+  TestEffect* effect = nullptr;
+  TestEditor* editor = nullptr;
+  ProbeControl* control = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EditorTest, AnswersTheEditorRequestsOfTheEffect) {
+  EXPECT_EQ(editor, effect->editor);
+  EXPECT_NE(0, effect->record.flagBits & kFlagHasEditor);
+  EXPECT_FALSE(editor->refreshPending);
+  EXPECT_EQ(nullptr, editor->frame);
+  EXPECT_FALSE(editor->inIdle);
+
+  EditorRectangle* rect = nullptr;
+  EXPECT_EQ(1, effect->dispatch(13, 0, 0, &rect, 0.0f));
+  ASSERT_EQ(&editor->rect, rect);
+  EXPECT_EQ(0, rect->top);
+  EXPECT_EQ(0, rect->left);
+  EXPECT_EQ(160, rect->bottom);
+  EXPECT_EQ(240, rect->right);
+
+  EXPECT_EQ(0, effect->dispatch(14, 0, 0, host->handle(), 0.0f));
+  EXPECT_EQ(host->handle(), editor->parentWindow);
+  EXPECT_TRUE(editor->refreshPending);
+  EXPECT_EQ(1, effect->dispatch(61, 0, 5, nullptr, 0.0f));
+
+  effect->dispatch(19, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(1, editor->refreshCount);
+  EXPECT_FALSE(editor->refreshPending);
+  effect->dispatch(19, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(1, editor->refreshCount);
+
+  editor->setParameter(0, 0.25f);
+  EXPECT_TRUE(editor->refreshPending);
+  EXPECT_FALSE(editor->onWheel(1.0f)) << "no frame, no view to turn";
+  editor->redrawAll();  // no frame: nothing
+}
+
+TEST_F(EditorTest, IdleRefreshesThenRedrawsTheFrame) {
+  openFace();
+  control->setValue(0.6f);
+  editor->requestRefresh();
+  const int draws = control->draws, refreshes = editor->refreshCount;
+  editor->idle();
+  EXPECT_EQ(refreshes + 1, editor->refreshCount);
+  EXPECT_EQ(draws + 1, control->draws);
+
+  // After close the frame is gone; idle still refreshes and touches nothing.
+  delete editor->frame;
+  editor->frame = nullptr;
+  editor->close();
+  editor->requestRefresh();
+  editor->idle();
+  EXPECT_EQ(refreshes + 2, editor->refreshCount);
+}
+
+// Each case starts right after a full pass, waits on the tick count until
+// `delay` milliseconds have passed, and then calls pumpIdle with a paint
+// message pending and a control to redraw. A case whose call happened to
+// end too late to tell which branch it took (a stalled machine) is tried
+// again.
+TEST_F(EditorTest, PumpIdleKeepsItsRhythm) {
+  openFace();
+  struct Case {
+    uint32_t delay;
+    uint32_t decidedBefore;  // the call must end within this many ms of the mark
+    bool sleeps;
+    bool fullPass;
+  } cases[] = {
+      {10, 46, true, false},
+      {60, 100, true, true},
+      {150, 0xFFFFFFFFu, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pumpIdle " + std::to_string(c.delay) + " ms after the last full pass");
+    bool decided = false;
+    for (int attempt = 0; attempt < 20 && !decided; ++attempt) {
+      editor->lastIdleTime = GetTickCount() - 1000;
+      editor->pumpIdle();  // a full pass: the mark
+      const uint32_t mark = editor->lastIdleTime;
+      pumpMessages();
+      while (GetTickCount() - mark < c.delay) Sleep(1);
+      InvalidateRect(editor->frame->window, nullptr, FALSE);
+      control->setValue(control->getValue() == 0.5f ? 0.25f : 0.5f);
+      const int draws = control->draws;
+      hostCalls().clear();
+      sleeps.clear();
+
+      watching = true;
+      const uint32_t before = GetTickCount();
+      editor->pumpIdle();
+      const uint32_t after = GetTickCount();
+      watching = false;
+      if (after - mark >= c.decidedBefore) continue;
+      decided = true;
+
+      // Every call draws the dirty control; a full pass paints it once more.
+      EXPECT_EQ(draws + 1 + (c.fullPass ? 1 : 0), control->draws);
+      EXPECT_FALSE(control->isDirty());
+      EXPECT_EQ(c.sleeps ? std::vector<DWORD>{4} : std::vector<DWORD>{}, sleeps);
+      EXPECT_EQ(c.fullPass ? 1 : 0, countHostCalls(3)) << "host idle requests";
+      const bool paintPending = GetUpdateRect(editor->frame->window, nullptr, FALSE) != 0;
+      EXPECT_EQ(!c.fullPass, paintPending) << "the paint message is dispatched on a full pass";
+      if (!c.fullPass) {
+        EXPECT_EQ(mark, editor->lastIdleTime);
+      } else {
+        // The time read at the start of the call, plus the pause.
+        const uint32_t start = editor->lastIdleTime - (c.sleeps ? 4u : 0u);
+        EXPECT_LE(before, start);
+        EXPECT_LE(start, after);
+      }
+      pumpMessages();
+    }
+    EXPECT_TRUE(decided) << "every attempt was too slow to tell";
+  }
+}
+
+TEST_F(EditorTest, NestedIdleFromTheHostDrawsNothing) {
+  openFace();
+  int drawnDuring = -1, refreshedDuring = -1;
+  bool flaggedDuring = false;
+  onHostIdle = [&] {
+    control->setValue(0.9f);
+    editor->requestRefresh();
+    const int draws = control->draws, refreshes = editor->refreshCount;
+    flaggedDuring = editor->inIdle;
+    editor->idle();
+    effect->dispatch(19, 0, 0, nullptr, 0.0f);
+    drawnDuring = control->draws - draws;
+    refreshedDuring = editor->refreshCount - refreshes;
+  };
+  editor->lastIdleTime = GetTickCount() - 1000;
+  editor->pumpIdle();
+  EXPECT_EQ(1, countHostCalls(3));
+  EXPECT_TRUE(flaggedDuring);
+  EXPECT_EQ(0, drawnDuring);
+  EXPECT_EQ(0, refreshedDuring);
+  EXPECT_FALSE(editor->inIdle);
+
+  // What the nested call left undone happens on the next idle.
+  onHostIdle = nullptr;
+  const int draws = control->draws, refreshes = editor->refreshCount;
+  editor->idle();
+  EXPECT_EQ(draws + 1, control->draws);
+  EXPECT_EQ(refreshes + 1, editor->refreshCount);
+}
+
+TEST_F(EditorTest, ControlsReachThePumpThroughTheirFrame) {
+  openFace();
+  editor->lastIdleTime = GetTickCount() - 1000;
+  control->pumpIdle();
+  EXPECT_EQ(1, countHostCalls(3));
+
+  ProbeControl loose(Rect{0, 0, 1, 1});
+  loose.pumpIdle();  // no frame: nothing
+  EXPECT_EQ(1, countHostCalls(3));
+}
