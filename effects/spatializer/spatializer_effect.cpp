@@ -5,6 +5,9 @@
 
 #include "crossfeed_block.h"
 #include "masked_parameter_table.h"
+#ifdef _WIN32
+#include "spatializer_editor.h"
+#endif
 
 SpatializerEffect::SpatializerEffect(HostCallback host)
     : ParameterisedEffect(host, kProgramCount, kParameterCount) {
@@ -22,6 +25,13 @@ ParameterTable* SpatializerEffect::createParameters() {
     return nullptr;
   }
   return table;
+}
+
+void SpatializerEffect::createEditor() {
+#ifdef _WIN32
+  // The editor attaches itself to the effect, which owns it from then on.
+  new (std::nothrow) SpatializerEditor(this, parameters);
+#endif
 }
 
 void SpatializerEffect::createBlock(int32_t inputs, int32_t rate, int32_t outputs) {

@@ -21,6 +21,7 @@ class SpatializerEffect : public ParameterisedEffect {
 
  protected:
   ParameterTable* createParameters() override;
+  void createEditor() override;
   void createBlock(int32_t inputs, int32_t sampleRate, int32_t outputs) override;
   // [audio thread] with one active input the left result also feeds the right.
   void completeReplace(float** inputs, float** outputs, int32_t frames) override;

@@ -3,6 +3,9 @@
 #include <new>
 
 #include "effects/widener/widener_parameters.h"
+#ifdef _WIN32
+#include "effects/widener/widener_editor.h"
+#endif
 #include "effects/widener/width_block.h"
 
 WidenerEffect::WidenerEffect(HostCallback host) : ParameterisedEffect(host, 4, 1) {
@@ -23,7 +26,12 @@ ParameterTable* WidenerEffect::createParameters() {
   return table;
 }
 
-void WidenerEffect::createEditor() {}
+void WidenerEffect::createEditor() {
+#ifdef _WIN32
+  // The editor attaches itself to the effect, which owns it from then on.
+  new (std::nothrow) WidenerEditor(this, static_cast<WidenerParameters*>(parameters));
+#endif
+}
 
 void WidenerEffect::createBlock(int32_t inputs, int32_t rate, int32_t outputs) {
   block = new (std::nothrow) WidthBlock(inputs, static_cast<double>(rate), outputs, blockSize);

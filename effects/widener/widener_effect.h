@@ -21,7 +21,8 @@ class WidenerEffect : public ParameterisedEffect {
 
  protected:
   ParameterTable* createParameters() override;
-  // The module runs without an editor until it has one of its own.
+  // Makes the module's editor, which attaches itself. Only the Windows build
+  // has one: the editor sits on the GUI toolkit.
   void createEditor() override;
   void createBlock(int32_t inputs, int32_t sampleRate, int32_t outputs) override;
 };

@@ -85,8 +85,13 @@ TEST_F(WidenerModuleTest, RecordAndParameterAfterMain) {
   EXPECT_EQ(r->outputCount, 2);
   EXPECT_EQ(r->pluginId, 0x5469726F);
   EXPECT_EQ(r->delay, 0);
-  // 0x10 and 0x20; the editor bit stays clear while the module has none.
+  // 0x10 and 0x20, and the editor bit where the module has its editor (the
+  // Windows build; the editor sits on the GUI toolkit).
+#ifdef _WIN32
+  EXPECT_EQ(r->flagBits, 0x31u);
+#else
   EXPECT_EQ(r->flagBits, 0x30u);
+#endif
   EXPECT_EQ(module->getParameter(0), 0.5f);
   EXPECT_EQ(module->text(kParameterName), "Slider");
   EXPECT_EQ(module->text(kParameterUnit), "");

@@ -1,0 +1,184 @@
+#include "spatializer_editor.h"
+
+#include <cmath>
+#include <new>
+
+#include "framework/effect.h"
+#include "framework/parameter_table.h"
+#include "gui/frame.h"
+#include "gui/multi_frame_display.h"
+#include "gui/slider.h"
+#include "gui/splash_control.h"
+
+namespace {
+
+constexpr int32_t kAmount = 0;  // the parameter the slider stands for
+constexpr int32_t kBitmapCount = 4;
+
+// The editor's own white, the same value as the toolkit's.
+constexpr Color kWhite = {255, 255, 255, 0};
+
+// Places on the face (frame coordinates).
+constexpr Rect kAboutHotSpot = {246, 188, 321, 207};
+constexpr Rect kFirstCaption = {20, 185, 170, 197};
+constexpr Rect kVersionCaption = {80, 122, 260, 134};
+constexpr const char* kVersionText = " Version 1.0.0.1";
+constexpr Rect kSliderRect = {279, 24, 299, 174};
+constexpr int32_t kSliderMinPos = 24;
+constexpr Rect kDisplayRect = {21, 23, 246, 174};
+// The strip's pictures are 152 pixels apart, but the count is the strip's
+// height over 151: 760 / 151 still gives 5.
+constexpr int32_t kPictureHeight = 152;
+constexpr int32_t kPictureCountDivisor = 151;
+
+// The frame names a drag's gesture requests after the dragged control's tag,
+// but the host must hear about the parameter the slider changes. For the
+// length of a press the slider therefore carries the parameter's index as
+// its tag; the editor tells its controls apart by identity, not by tag.
+class AmountSlider : public VerticalSlider {
+ public:
+  using VerticalSlider::VerticalSlider;
+
+  void onMouseDown(Canvas* canvas, Point& where) override {
+    const int32_t ownTag = tag;
+    tag = kAmount;
+    VerticalSlider::onMouseDown(canvas, where);
+    tag = ownTag;
+  }
+};
+
+}  // namespace
+
+float SpatializerEditor::displayValue(float amount) {
+  return static_cast<float>(std::floor(static_cast<double>(amount) * 5.0) * 0.25);
+}
+
+SpatializerEditor::SpatializerEditor(Effect* owner, ParameterTable* parameters)
+    : FrameEditor(owner),
+      table(nullptr),
+      bitmaps(nullptr),
+      aboutControl(nullptr),
+      amountSlider(nullptr),
+      amountDisplay(nullptr),
+      isOpen(0) {
+  table = parameters;
+  bitmaps = new (std::nothrow) BitmapPool(kFaceBitmap, kBitmapCount);
+  rect.top = 0;
+  rect.left = 0;
+  rect.bottom = static_cast<int16_t>(bitmaps ? bitmaps->height(kFaceBitmap) : 0);
+  rect.right = static_cast<int16_t>(bitmaps ? bitmaps->width(kFaceBitmap) : 0);
+  if (effect != nullptr) effect->attachEditor(this);
+}
+
+SpatializerEditor::~SpatializerEditor() {
+  // The effect may be destroyed while the host still shows the editor: the
+  // face must not outlive the editor its window reports to.
+  if (frame != nullptr) close();
+  delete bitmaps;
+  bitmaps = nullptr;
+}
+
+int32_t SpatializerEditor::open(void* parent) {
+  // A second open without a close replaces the face rather than leaking it.
+  if (frame != nullptr) close();
+  FrameEditor::open(parent);
+  if (bitmaps == nullptr) return 0;
+
+  const Rect face = {0, 0, bitmaps->width(kFaceBitmap), bitmaps->height(kFaceBitmap)};
+  frame = new (std::nothrow) Frame(face, parent, this);
+  if (frame == nullptr) return 0;
+  frame->setBackground(bitmaps->bitmap(kFaceBitmap));
+
+  const Rect page = {0, 0, bitmaps->width(kAboutBitmap), bitmaps->height(kAboutBitmap)};
+  aboutControl = new (std::nothrow) CaptionedSplashControl(
+      kAboutHotSpot, this, kAboutTag, bitmaps->bitmap(kAboutBitmap), page, Point{0, 0});
+  if (aboutControl == nullptr || !frame->addView(aboutControl)) {
+    if (aboutControl != nullptr) aboutControl->release();
+    aboutControl = nullptr;
+    abandonOpen();
+    return 0;
+  }
+  aboutControl->setTextLines("", kFirstCaption, kVersionText, kVersionCaption, kWhite,
+                             kTextAlignCenter);
+
+  const int32_t maxPos = kSliderRect.bottom - bitmaps->height(kHandleBitmap);
+  amountSlider = new (std::nothrow)
+      AmountSlider(kSliderRect, this, kSliderTag, kSliderMinPos, maxPos,
+                   bitmaps->bitmap(kHandleBitmap), bitmaps->bitmap(kFaceBitmap),
+                   Point{kSliderRect.left, kSliderRect.top}, kSliderBottomIsMinimum);
+  if (amountSlider == nullptr) {
+    abandonOpen();
+    return 0;
+  }
+  amountSlider->setHandleTransparent(false);
+  if (!frame->addView(amountSlider)) {
+    amountSlider->release();
+    amountSlider = nullptr;
+    abandonOpen();
+    return 0;
+  }
+
+  const int32_t pictures = bitmaps->height(kPictureBitmap) / kPictureCountDivisor;
+  amountDisplay = new (std::nothrow)
+      MultiFrameDisplay(kDisplayRect, this, kDisplayTag, pictures, kPictureHeight,
+                        bitmaps->bitmap(kPictureBitmap), Point{0, 0});
+  if (amountDisplay == nullptr || !frame->addView(amountDisplay)) {
+    if (amountDisplay != nullptr) amountDisplay->release();
+    amountDisplay = nullptr;
+    abandonOpen();
+    return 0;
+  }
+
+  isOpen = 1;
+  const float v = table ? table->getNormalized(kAmount) : 1.0f;
+  amountSlider->setValue(v);
+  amountDisplay->setValue(displayValue(v));
+  requestRefresh();
+  return 1;
+}
+
+void SpatializerEditor::abandonOpen() {
+  delete frame;
+  frame = nullptr;
+  aboutControl = nullptr;
+  amountSlider = nullptr;
+  amountDisplay = nullptr;
+}
+
+void SpatializerEditor::close() {
+  isOpen = 0;
+  delete frame;  // destroys the window and releases the three controls
+  frame = nullptr;
+  aboutControl = nullptr;
+  amountSlider = nullptr;
+  amountDisplay = nullptr;
+}
+
+void SpatializerEditor::idle() {
+  if (table == nullptr) return;
+  table->editorBusy.fetch_add(1);
+  FrameEditor::idle();
+  int32_t busy = table->editorBusy.load();
+  while (busy > 0 && !table->editorBusy.compare_exchange_weak(busy, busy - 1)) {
+  }
+  table->feedbackPending.store(1);
+}
+
+void SpatializerEditor::setParameter(int32_t index, float value) {
+  if (table == nullptr) return;
+  if (index == kAmount && amountSlider != nullptr) {
+    amountSlider->setValue(value);
+    if (amountDisplay != nullptr) amountDisplay->setValue(displayValue(value));
+  }
+  requestRefresh();
+}
+
+void SpatializerEditor::setParameterData(int32_t, const void*, int32_t, int32_t) {}
+
+void SpatializerEditor::onValueChanged(Canvas* canvas, Control* control) {
+  if (control == nullptr || effect == nullptr) return;
+  // The effect stores the value, tells the host and comes back through
+  // setParameter, which moves the picture.
+  if (control == amountSlider) effect->setParameterAndNotify(kAmount, control->getValue());
+  control->redrawIfDirty(canvas);
+}

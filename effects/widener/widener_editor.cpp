@@ -1,0 +1,187 @@
+#include "effects/widener/widener_editor.h"
+
+#include <cstdio>
+#include <new>
+
+#include "effects/widener/widener_parameters.h"
+#include "framework/effect.h"
+#include "gui/frame.h"
+#include "gui/slider.h"
+#include "gui/splash_control.h"
+#include "gui/text_controls.h"
+
+namespace {
+
+constexpr int32_t kAmount = 0;  // the parameter both controls stand for
+constexpr int32_t kBitmapCount = 4;
+
+// The editor's own black and white, the same values as the toolkit's.
+constexpr Color kBlack = {0, 0, 0, 0};
+constexpr Color kWhite = {255, 255, 255, 0};
+
+// Places on the face (frame coordinates).
+constexpr Rect kAboutHotSpot = {205, 114, 276, 135};
+constexpr Rect kFirstCaption = {20, 100, 170, 112};
+constexpr Rect kVersionCaption = {10, 130, 110, 142};
+constexpr const char* kVersionText = " Version 1.1.0.0";
+constexpr Rect kSliderRect = {29, 77, 275, 102};
+constexpr int32_t kSliderMinPos = 29;
+constexpr int32_t kSliderMaxPos = 245;  // 275 less the handle's width
+constexpr Rect kBoxRect = {120, 115, 179, 130};
+constexpr int32_t kBoxFont = 4;  // "Arial" 11
+
+// The plain amount as the box shows it: whole numbers, rounded as the C
+// library's formatted output rounds ("-100" .. "100").
+void formatAmount(float value, char* out) { std::sprintf(out, "%.0f", static_cast<double>(value)); }
+
+// The frame names a drag's gesture requests after the dragged control's tag,
+// but the host must hear about the parameter the slider changes. For the
+// length of a press the slider therefore carries the parameter's index as
+// its tag; the editor tells its controls apart by identity, not by tag.
+class AmountSlider : public HorizontalSlider {
+ public:
+  using HorizontalSlider::HorizontalSlider;
+
+  void onMouseDown(Canvas* canvas, Point& where) override {
+    const int32_t ownTag = tag;
+    tag = kAmount;
+    HorizontalSlider::onMouseDown(canvas, where);
+    tag = ownTag;
+  }
+};
+
+}  // namespace
+
+WidenerEditor::WidenerEditor(Effect* owner, WidenerParameters* parameters)
+    : FrameEditor(owner),
+      table(nullptr),
+      bitmaps(nullptr),
+      aboutControl(nullptr),
+      amountBox(nullptr),
+      amountSlider(nullptr),
+      isOpen(0) {
+  table = parameters;
+  bitmaps = new (std::nothrow) BitmapPool(kFaceBitmap, kBitmapCount);
+  rect.top = 0;
+  rect.left = 0;
+  rect.bottom = static_cast<int16_t>(bitmaps ? bitmaps->height(kFaceBitmap) : 0);
+  rect.right = static_cast<int16_t>(bitmaps ? bitmaps->width(kFaceBitmap) : 0);
+  if (effect != nullptr) effect->attachEditor(this);
+}
+
+WidenerEditor::~WidenerEditor() {
+  // The effect may be destroyed while the host still shows the editor: the
+  // face must not outlive the editor its window reports to.
+  if (frame != nullptr) close();
+  delete bitmaps;
+  bitmaps = nullptr;
+}
+
+int32_t WidenerEditor::open(void* parent) {
+  // A second open without a close replaces the face rather than leaking it.
+  if (frame != nullptr) close();
+  FrameEditor::open(parent);
+  if (bitmaps == nullptr) return 0;
+
+  const Rect face = {0, 0, bitmaps->width(kFaceBitmap), bitmaps->height(kFaceBitmap)};
+  frame = new (std::nothrow) Frame(face, parent, this);
+  if (frame == nullptr) return 0;
+  frame->setBackground(bitmaps->bitmap(kFaceBitmap));
+
+  const Rect page = {0, 0, bitmaps->width(kAboutBitmap), bitmaps->height(kAboutBitmap)};
+  aboutControl = new (std::nothrow) CaptionedSplashControl(
+      kAboutHotSpot, this, kAboutTag, bitmaps->bitmap(kAboutBitmap), page, Point{0, 0});
+  if (aboutControl == nullptr || !frame->addView(aboutControl)) {
+    if (aboutControl != nullptr) aboutControl->release();
+    aboutControl = nullptr;
+    abandonOpen();
+    return 0;
+  }
+  aboutControl->setTextLines("", kFirstCaption, kVersionText, kVersionCaption, kWhite,
+                             kTextAlignCenter);
+
+  amountSlider = new (std::nothrow) AmountSlider(
+      kSliderRect, this, kSliderTag, kSliderMinPos, kSliderMaxPos, bitmaps->bitmap(kHandleBitmap),
+      bitmaps->bitmap(kFaceBitmap), Point{kSliderRect.left, kSliderRect.top}, kSliderLeftIsMinimum);
+  if (amountSlider == nullptr) {
+    abandonOpen();
+    return 0;
+  }
+  amountSlider->setHandleTransparent(false);
+  if (!frame->addView(amountSlider)) {
+    amountSlider->release();
+    amountSlider = nullptr;
+    abandonOpen();
+    return 0;
+  }
+
+  amountBox =
+      new (std::nothrow) NumberEdit(kBoxRect, this, kBoxTag, "", bitmaps->bitmap(kBoxBitmap), 0);
+  if (amountBox != nullptr) {
+    amountBox->setFont(kBoxFont);
+    amountBox->setTextColor(kWhite);
+    amountBox->setBackColor(kBlack);
+    amountBox->setValueFormatter(formatAmount);
+    amountBox->setMinimum(table ? table->records[kAmount].minimum : -100.0f);
+    amountBox->setMaximum(table ? table->records[kAmount].maximum : 100.0f);
+    if (!frame->addView(amountBox)) {
+      amountBox->release();
+      amountBox = nullptr;
+    }
+  }
+
+  isOpen = 1;
+  const float v = table ? table->getNormalized(kAmount) : 0.5f;
+  amountSlider->setValue(v);
+  if (amountBox != nullptr) amountBox->setValue(v);
+  requestRefresh();
+  return 1;
+}
+
+void WidenerEditor::abandonOpen() {
+  delete frame;
+  frame = nullptr;
+  aboutControl = nullptr;
+  amountBox = nullptr;
+  amountSlider = nullptr;
+}
+
+void WidenerEditor::close() {
+  isOpen = 0;
+  delete frame;  // destroys the window and releases the three controls
+  frame = nullptr;
+  aboutControl = nullptr;
+  amountBox = nullptr;
+  amountSlider = nullptr;
+}
+
+void WidenerEditor::idle() {
+  if (table == nullptr) return;
+  table->editorBusy.fetch_add(1);
+  FrameEditor::idle();
+  int32_t busy = table->editorBusy.load();
+  while (busy > 0 && !table->editorBusy.compare_exchange_weak(busy, busy - 1)) {
+  }
+  table->feedbackPending.store(1);
+}
+
+void WidenerEditor::setParameter(int32_t index, float value) {
+  if (table == nullptr) return;
+  if (index == kAmount) {
+    if (amountSlider != nullptr) amountSlider->setValue(value);
+    if (amountBox != nullptr) amountBox->setValue(value);
+  }
+  requestRefresh();
+}
+
+void WidenerEditor::setParameterData(int32_t, const void*, int32_t, int32_t) {}
+
+void WidenerEditor::onValueChanged(Canvas* canvas, Control* control) {
+  if (control == nullptr || effect == nullptr) return;
+  // The effect stores the value, tells the host and comes back through
+  // setParameter, which moves the other control.
+  if (control == amountSlider || control == amountBox) {
+    effect->setParameterAndNotify(kAmount, control->getValue());
+  }
+  control->redrawIfDirty(canvas);
+}
