@@ -10,51 +10,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "demo_wav.h"
+
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kDemoRate;
 constexpr double kSeconds = 16.0;
 constexpr double kPi = 3.14159265358979323846;
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
+// The channels, interleaved, as one 16-bit PCM file.
 bool writeWav(const char* path, const std::vector<std::vector<float>>& channels) {
-  const uint32_t count = static_cast<uint32_t>(channels.size());
-  const uint32_t frames = static_cast<uint32_t>(channels[0].size());
-  const uint32_t dataSize = frames * count * 2;
-  std::vector<uint8_t> out;
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  put32(out, 36 + dataSize);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(out, 16);
-  put16(out, 1);  // integer PCM
-  put16(out, count);
-  put32(out, kRate);
-  put32(out, kRate * count * 2);
-  put16(out, count * 2);
-  put16(out, 16);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put32(out, dataSize);
-  for (uint32_t i = 0; i < frames; ++i) {
-    for (const auto& channel : channels) {
-      double v = channel[i];
-      if (v > 1.0) v = 1.0;
-      if (v < -1.0) v = -1.0;
-      put16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0))));
-    }
-  }
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && written;
+  std::vector<int16_t> pcm;
+  pcm.reserve(channels.size() * channels[0].size());
+  for (size_t i = 0; i < channels[0].size(); ++i)
+    for (const auto& channel : channels) pcm.push_back(toPcm16(channel[i]));
+  return writeWav16(path, pcm, static_cast<int>(channels.size()));
 }
 
 double noteFrequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }

@@ -7,20 +7,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/demo_wav.h"
+
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = kDemoRate;
 constexpr double kPi = 3.14159265358979323846;
-
-void put16(std::FILE* f, uint16_t v) {
-  std::fputc(v & 0xFF, f);
-  std::fputc(v >> 8, f);
-}
-
-void put32(std::FILE* f, uint32_t v) {
-  put16(f, static_cast<uint16_t>(v & 0xFFFF));
-  put16(f, static_cast<uint16_t>(v >> 16));
-}
 
 // A plucked note: a few harmonics under an exponential decay.
 double pluck(double t, double frequency) {
@@ -56,30 +48,13 @@ int main(int argc, char** argv) {
     const double middle = t >= 4.0 ? 0.2 * std::sin(2.0 * kPi * 110.0 * t) : 0.0;
     left += middle;
     right += middle;
-    samples[2 * i] = static_cast<int16_t>(std::lround(32767.0 * std::fmax(-1.0, std::fmin(1.0, left))));
-    samples[2 * i + 1] =
-        static_cast<int16_t>(std::lround(32767.0 * std::fmax(-1.0, std::fmin(1.0, right))));
+    samples[2 * i] = toPcm16(left);
+    samples[2 * i + 1] = toPcm16(right);
   }
 
-  std::FILE* f = std::fopen(argv[1], "wb");
-  if (f == nullptr) {
+  if (!writeWav16(argv[1], samples, 2)) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }
-  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::fputs("RIFF", f);
-  put32(f, 36 + dataBytes);
-  std::fputs("WAVEfmt ", f);
-  put32(f, 16);
-  put16(f, 1);  // integer PCM
-  put16(f, 2);  // channels
-  put32(f, kRate);
-  put32(f, kRate * 4);  // bytes per second
-  put16(f, 4);          // bytes per frame
-  put16(f, 16);         // bits per sample
-  std::fputs("data", f);
-  put32(f, dataBytes);
-  for (int16_t s : samples) put16(f, static_cast<uint16_t>(s));
-  const bool ok = std::fclose(f) == 0;
-  return ok ? 0 : 1;
+  return 0;
 }

@@ -5,8 +5,10 @@
 
 #include "framework/effect.h"
 #include "framework/parameter_table.h"
+#include "gui/editor_face.h"
 #include "gui/frame.h"
 #include "gui/multi_frame_display.h"
+#include "gui/parameter_slider.h"
 #include "gui/slider.h"
 #include "gui/splash_control.h"
 
@@ -15,14 +17,9 @@ namespace {
 constexpr int32_t kAmount = 0;  // the parameter the slider stands for
 constexpr int32_t kBitmapCount = 4;
 
-// The editor's own white, the same value as the toolkit's.
-constexpr Color kWhite = {255, 255, 255, 0};
-
 // Places on the face (frame coordinates).
-constexpr Rect kAboutHotSpot = {246, 188, 321, 207};
-constexpr Rect kFirstCaption = {20, 185, 170, 197};
-constexpr Rect kVersionCaption = {80, 122, 260, 134};
-constexpr const char* kVersionText = " Version 1.0.0.1";
+constexpr AboutPage kAboutPage = {{246, 188, 321, 207}, SpatializerEditor::kAboutBitmap,
+                                  {20, 185, 170, 197}, " Version 1.0.0.1", {80, 122, 260, 134}};
 constexpr Rect kSliderRect = {279, 24, 299, 174};
 constexpr int32_t kSliderMinPos = 24;
 constexpr Rect kDisplayRect = {21, 23, 246, 174};
@@ -31,21 +28,8 @@ constexpr Rect kDisplayRect = {21, 23, 246, 174};
 constexpr int32_t kPictureHeight = 152;
 constexpr int32_t kPictureCountDivisor = 151;
 
-// The frame names a drag's gesture requests after the dragged control's tag,
-// but the host must hear about the parameter the slider changes. For the
-// length of a press the slider therefore carries the parameter's index as
-// its tag; the editor tells its controls apart by identity, not by tag.
-class AmountSlider : public VerticalSlider {
- public:
-  using VerticalSlider::VerticalSlider;
-
-  void onMouseDown(Canvas* canvas, Point& where) override {
-    const int32_t ownTag = tag;
-    tag = kAmount;
-    VerticalSlider::onMouseDown(canvas, where);
-    tag = ownTag;
-  }
-};
+// The slider names parameter 0 in the gestures of its drags.
+using AmountSlider = ParameterSlider<VerticalSlider, kAmount>;
 
 }  // namespace
 
@@ -63,10 +47,7 @@ SpatializerEditor::SpatializerEditor(Effect* owner, ParameterTable* parameters)
       isOpen(0) {
   table = parameters;
   bitmaps = new (std::nothrow) BitmapPool(kFaceBitmap, kBitmapCount);
-  rect.top = 0;
-  rect.left = 0;
-  rect.bottom = static_cast<int16_t>(bitmaps ? bitmaps->height(kFaceBitmap) : 0);
-  rect.right = static_cast<int16_t>(bitmaps ? bitmaps->width(kFaceBitmap) : 0);
+  sizeEditorToFace(rect, bitmaps, kFaceBitmap);
   if (effect != nullptr) effect->attachEditor(this);
 }
 
@@ -84,22 +65,14 @@ int32_t SpatializerEditor::open(void* parent) {
   FrameEditor::open(parent);
   if (bitmaps == nullptr) return 0;
 
-  const Rect face = {0, 0, bitmaps->width(kFaceBitmap), bitmaps->height(kFaceBitmap)};
-  frame = new (std::nothrow) Frame(face, parent, this);
+  frame = createFaceFrame(*bitmaps, kFaceBitmap, parent, this);
   if (frame == nullptr) return 0;
-  frame->setBackground(bitmaps->bitmap(kFaceBitmap));
 
-  const Rect page = {0, 0, bitmaps->width(kAboutBitmap), bitmaps->height(kAboutBitmap)};
-  aboutControl = new (std::nothrow) CaptionedSplashControl(
-      kAboutHotSpot, this, kAboutTag, bitmaps->bitmap(kAboutBitmap), page, Point{0, 0});
-  if (aboutControl == nullptr || !frame->addView(aboutControl)) {
-    if (aboutControl != nullptr) aboutControl->release();
-    aboutControl = nullptr;
+  aboutControl = addAboutControl(frame, this, kAboutTag, *bitmaps, kAboutPage);
+  if (aboutControl == nullptr) {
     abandonOpen();
     return 0;
   }
-  aboutControl->setTextLines("", kFirstCaption, kVersionText, kVersionCaption, kWhite,
-                             kTextAlignCenter);
 
   const int32_t maxPos = kSliderRect.bottom - bitmaps->height(kHandleBitmap);
   amountSlider = new (std::nothrow)
@@ -111,9 +84,7 @@ int32_t SpatializerEditor::open(void* parent) {
     return 0;
   }
   amountSlider->setHandleTransparent(false);
-  if (!frame->addView(amountSlider)) {
-    amountSlider->release();
-    amountSlider = nullptr;
+  if (!addToFrame(frame, amountSlider)) {
     abandonOpen();
     return 0;
   }
@@ -122,9 +93,7 @@ int32_t SpatializerEditor::open(void* parent) {
   amountDisplay = new (std::nothrow)
       MultiFrameDisplay(kDisplayRect, this, kDisplayTag, pictures, kPictureHeight,
                         bitmaps->bitmap(kPictureBitmap), Point{0, 0});
-  if (amountDisplay == nullptr || !frame->addView(amountDisplay)) {
-    if (amountDisplay != nullptr) amountDisplay->release();
-    amountDisplay = nullptr;
+  if (amountDisplay == nullptr || !addToFrame(frame, amountDisplay)) {
     abandonOpen();
     return 0;
   }
@@ -154,15 +123,7 @@ void SpatializerEditor::close() {
   amountDisplay = nullptr;
 }
 
-void SpatializerEditor::idle() {
-  if (table == nullptr) return;
-  table->editorBusy.fetch_add(1);
-  FrameEditor::idle();
-  int32_t busy = table->editorBusy.load();
-  while (busy > 0 && !table->editorBusy.compare_exchange_weak(busy, busy - 1)) {
-  }
-  table->feedbackPending.store(1);
-}
+void SpatializerEditor::idle() { idleWithTableBusy(*this, table); }
 
 void SpatializerEditor::setParameter(int32_t index, float value) {
   if (table == nullptr) return;

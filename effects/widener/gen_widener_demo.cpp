@@ -8,43 +8,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/demo_wav.h"
+
 namespace {
 
-const int kRate = 44100;
+const int kRate = kDemoRate;
 const double kPi = 3.141592653589793;
-
-void put16(std::FILE* f, uint16_t v) {
-  std::fputc(v & 0xFF, f);
-  std::fputc(v >> 8, f);
-}
-
-void put32(std::FILE* f, uint32_t v) {
-  put16(f, static_cast<uint16_t>(v & 0xFFFF));
-  put16(f, static_cast<uint16_t>(v >> 16));
-}
-
-bool writeWav(const char* path, const std::vector<float>& interleaved, int channels) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
-  std::fwrite("RIFF", 1, 4, f);
-  put32(f, 36 + dataBytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put32(f, 16);
-  put16(f, 1);  // PCM
-  put16(f, static_cast<uint16_t>(channels));
-  put32(f, kRate);
-  put32(f, static_cast<uint32_t>(kRate * channels * 2));
-  put16(f, static_cast<uint16_t>(channels * 2));
-  put16(f, 16);
-  std::fwrite("data", 1, 4, f);
-  put32(f, dataBytes);
-  for (float s : interleaved) {
-    double v = s < -1.0f ? -1.0 : (s > 1.0f ? 1.0 : s);
-    put16(f, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0))));
-  }
-  return std::fclose(f) == 0;
-}
 
 // A plucked note: a few harmonics under an exponential decay.
 double pluck(double t, double frequency) {
@@ -89,7 +58,7 @@ int main(int argc, char** argv) {
     stereo[2 * static_cast<std::size_t>(i) + 1] = static_cast<float>(0.3 * right + hissR);
     mono[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * centre);
   }
-  if (!writeWav(argv[1], stereo, 2) || !writeWav(argv[2], mono, 1)) {
+  if (!writeWav16(argv[1], stereo, 2) || !writeWav16(argv[2], mono, 1)) {
     std::fprintf(stderr, "gen_widener_demo: cannot write the output files\n");
     return 1;
   }

@@ -5,7 +5,9 @@
 
 #include "effects/widener/widener_parameters.h"
 #include "framework/effect.h"
+#include "gui/editor_face.h"
 #include "gui/frame.h"
+#include "gui/parameter_slider.h"
 #include "gui/slider.h"
 #include "gui/splash_control.h"
 #include "gui/text_controls.h"
@@ -20,10 +22,8 @@ constexpr Color kBlack = {0, 0, 0, 0};
 constexpr Color kWhite = {255, 255, 255, 0};
 
 // Places on the face (frame coordinates).
-constexpr Rect kAboutHotSpot = {205, 114, 276, 135};
-constexpr Rect kFirstCaption = {20, 100, 170, 112};
-constexpr Rect kVersionCaption = {10, 130, 110, 142};
-constexpr const char* kVersionText = " Version 1.1.0.0";
+constexpr AboutPage kAboutPage = {{205, 114, 276, 135}, WidenerEditor::kAboutBitmap,
+                                  {20, 100, 170, 112}, " Version 1.1.0.0", {10, 130, 110, 142}};
 constexpr Rect kSliderRect = {29, 77, 275, 102};
 constexpr int32_t kSliderMinPos = 29;
 constexpr int32_t kSliderMaxPos = 245;  // 275 less the handle's width
@@ -34,21 +34,8 @@ constexpr int32_t kBoxFont = 4;  // "Arial" 11
 // library's formatted output rounds ("-100" .. "100").
 void formatAmount(float value, char* out) { std::sprintf(out, "%.0f", static_cast<double>(value)); }
 
-// The frame names a drag's gesture requests after the dragged control's tag,
-// but the host must hear about the parameter the slider changes. For the
-// length of a press the slider therefore carries the parameter's index as
-// its tag; the editor tells its controls apart by identity, not by tag.
-class AmountSlider : public HorizontalSlider {
- public:
-  using HorizontalSlider::HorizontalSlider;
-
-  void onMouseDown(Canvas* canvas, Point& where) override {
-    const int32_t ownTag = tag;
-    tag = kAmount;
-    HorizontalSlider::onMouseDown(canvas, where);
-    tag = ownTag;
-  }
-};
+// The slider names parameter 0 in the gestures of its drags.
+using AmountSlider = ParameterSlider<HorizontalSlider, kAmount>;
 
 }  // namespace
 
@@ -62,10 +49,7 @@ WidenerEditor::WidenerEditor(Effect* owner, WidenerParameters* parameters)
       isOpen(0) {
   table = parameters;
   bitmaps = new (std::nothrow) BitmapPool(kFaceBitmap, kBitmapCount);
-  rect.top = 0;
-  rect.left = 0;
-  rect.bottom = static_cast<int16_t>(bitmaps ? bitmaps->height(kFaceBitmap) : 0);
-  rect.right = static_cast<int16_t>(bitmaps ? bitmaps->width(kFaceBitmap) : 0);
+  sizeEditorToFace(rect, bitmaps, kFaceBitmap);
   if (effect != nullptr) effect->attachEditor(this);
 }
 
@@ -83,22 +67,14 @@ int32_t WidenerEditor::open(void* parent) {
   FrameEditor::open(parent);
   if (bitmaps == nullptr) return 0;
 
-  const Rect face = {0, 0, bitmaps->width(kFaceBitmap), bitmaps->height(kFaceBitmap)};
-  frame = new (std::nothrow) Frame(face, parent, this);
+  frame = createFaceFrame(*bitmaps, kFaceBitmap, parent, this);
   if (frame == nullptr) return 0;
-  frame->setBackground(bitmaps->bitmap(kFaceBitmap));
 
-  const Rect page = {0, 0, bitmaps->width(kAboutBitmap), bitmaps->height(kAboutBitmap)};
-  aboutControl = new (std::nothrow) CaptionedSplashControl(
-      kAboutHotSpot, this, kAboutTag, bitmaps->bitmap(kAboutBitmap), page, Point{0, 0});
-  if (aboutControl == nullptr || !frame->addView(aboutControl)) {
-    if (aboutControl != nullptr) aboutControl->release();
-    aboutControl = nullptr;
+  aboutControl = addAboutControl(frame, this, kAboutTag, *bitmaps, kAboutPage);
+  if (aboutControl == nullptr) {
     abandonOpen();
     return 0;
   }
-  aboutControl->setTextLines("", kFirstCaption, kVersionText, kVersionCaption, kWhite,
-                             kTextAlignCenter);
 
   amountSlider = new (std::nothrow) AmountSlider(
       kSliderRect, this, kSliderTag, kSliderMinPos, kSliderMaxPos, bitmaps->bitmap(kHandleBitmap),
@@ -108,9 +84,7 @@ int32_t WidenerEditor::open(void* parent) {
     return 0;
   }
   amountSlider->setHandleTransparent(false);
-  if (!frame->addView(amountSlider)) {
-    amountSlider->release();
-    amountSlider = nullptr;
+  if (!addToFrame(frame, amountSlider)) {
     abandonOpen();
     return 0;
   }
@@ -124,10 +98,7 @@ int32_t WidenerEditor::open(void* parent) {
     amountBox->setValueFormatter(formatAmount);
     amountBox->setMinimum(table ? table->records[kAmount].minimum : -100.0f);
     amountBox->setMaximum(table ? table->records[kAmount].maximum : 100.0f);
-    if (!frame->addView(amountBox)) {
-      amountBox->release();
-      amountBox = nullptr;
-    }
+    addToFrame(frame, amountBox);
   }
 
   isOpen = 1;
@@ -155,15 +126,7 @@ void WidenerEditor::close() {
   amountSlider = nullptr;
 }
 
-void WidenerEditor::idle() {
-  if (table == nullptr) return;
-  table->editorBusy.fetch_add(1);
-  FrameEditor::idle();
-  int32_t busy = table->editorBusy.load();
-  while (busy > 0 && !table->editorBusy.compare_exchange_weak(busy, busy - 1)) {
-  }
-  table->feedbackPending.store(1);
-}
+void WidenerEditor::idle() { idleWithTableBusy(*this, table); }
 
 void WidenerEditor::setParameter(int32_t index, float value) {
   if (table == nullptr) return;

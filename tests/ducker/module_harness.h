@@ -11,13 +11,12 @@
 
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "tests/support/host_calls.h"
+#include "tests/support/hosted_module.h"
+#include "tests/support/module_loader.h"
 
-struct HostRequest {
-  bool recordWasNull;
-  int32_t opcode;
-  int32_t index;
-  int32_t value;
-};
+// A request the module made of the test host.
+using HostRequest = HostCall;
 
 struct TestHost {
   std::mutex mutex;
@@ -40,28 +39,18 @@ int32_t PLUGIN_CALL testHostCallback(PluginRecord* record, int32_t opcode, int32
 PluginMain duckerMain(std::string& error);
 
 // One module instance, closed through the dispatch entry at the end.
-class Plugin {
+class Plugin : public HostedModule {
  public:
   explicit Plugin(HostCallback host = testHostCallback);
-  ~Plugin();
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
 
-  PluginRecord* record() const { return record_; }
   std::string error() const { return error_; }
 
-  int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                   float opt = 0.0f);
-  void setParameter(int32_t index, float value);
-  float parameter(int32_t index);
+  float parameter(int32_t index) { return getParameter(index); }
   // The text a query writes into a host buffer (index for parameter queries).
-  std::string text(int32_t opcode, int32_t index = 0);
+  std::string text(int32_t opcode, int32_t index = 0) { return queryText(opcode, index, '#', 256); }
   void selectProgram(int32_t program) { dispatch(kSelectProgram, 0, program); }
   void start(float rate = 44100.0f, int32_t block = 2048);
-  void processReplace(float** inputs, float** outputs, int32_t frames);
-  void processAccumulate(float** inputs, float** outputs, int32_t frames);
 
  private:
-  PluginRecord* record_ = nullptr;
   std::string error_;
 };

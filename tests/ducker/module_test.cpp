@@ -29,7 +29,7 @@ TEST_F(DuckerModule, MainAsksTheHostVersionWithANullRecordFirst) {
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   std::vector<HostRequest> requests = testHost().taken();
   ASSERT_FALSE(requests.empty());
-  EXPECT_TRUE(requests[0].recordWasNull);
+  EXPECT_EQ(requests[0].record, nullptr);
   EXPECT_EQ(requests[0].opcode, kHostVersion);
   // Construction asks nothing more.
   EXPECT_EQ(requests.size(), 1u);
@@ -322,7 +322,7 @@ TEST_F(DuckerModule, StartAsksForTheRateThenThePinsInOrder) {
     std::vector<HostRequest> requests = testHost().taken();
     ASSERT_EQ(requests.size(), row.queries.size() + 1);
     EXPECT_EQ(requests[0].opcode, kSampleRateRequest);
-    EXPECT_FALSE(requests[0].recordWasNull);
+    EXPECT_NE(requests[0].record, nullptr);
     for (size_t i = 0; i < row.queries.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(requests[i + 1].opcode, kPinConnection);

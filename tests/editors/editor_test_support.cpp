@@ -2,55 +2,22 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace edtest {
 
 namespace {
 
-typedef PluginRecord*(PLUGIN_CALL* MainEntry)(HostCallback host);
-
 std::vector<HostCall> calls;
 
 // Answers like a simple host: a version number, "connected" for every pin
 // (0), and a running idle script.
-int32_t PLUGIN_CALL recordingHost(PluginRecord*, int32_t opcode, int32_t index, int32_t value,
-                                  void*, float opt) {
-  calls.push_back(HostCall{opcode, index, value, opt});
+int32_t PLUGIN_CALL recordingHost(PluginRecord* record, int32_t opcode, int32_t index,
+                                  int32_t value, void* ptr, float opt) {
+  calls.push_back(HostCall{record, opcode, index, value, ptr, opt});
   if (opcode == kHostVersion) return 2400;
   if (opcode == kHostIdle && onHostIdle) onHostIdle();
   return 0;
-}
-
-// dist/ as the build knows it, in a form Wine's loader takes.
-std::string modulePath(const char* name) {
-  std::string path = PROJECT_DIST_DIR;
-  path += "/";
-  path += name;
-  path += ".dll";
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
-LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) return 1;
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-const char* hostClassName() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSA c = {};
-    c.lpfnWndProc = hostWindowProc;
-    c.hInstance = GetModuleHandleA(nullptr);
-    c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    c.lpszClassName = "EditorTestHost";
-    RegisterClassA(&c);
-    registered = true;
-  }
-  return "EditorTestHost";
 }
 
 // The tests move the real cursor and press real buttons. Every program that
@@ -75,51 +42,27 @@ std::function<void()> onHostIdle;
 std::vector<HostCall>& hostCalls() { return calls; }
 void clearHostCalls() { calls.clear(); }
 
-std::vector<HostCall> callsWithOpcode(int32_t opcode) {
-  std::vector<HostCall> out;
-  for (const HostCall& c : calls)
-    if (c.opcode == opcode) out.push_back(c);
-  return out;
-}
+std::vector<HostCall> callsWithOpcode(int32_t opcode) { return ::callsWithOpcode(calls, opcode); }
 
 // ---- Module ----------------------------------------------------------------
 
 Module::Module(const char* name) {
-  library_ = LoadLibraryA(modulePath(name).c_str());
-  if (library_ == nullptr) return;
-  MainEntry entry = reinterpret_cast<MainEntry>(GetProcAddress(library_, "main"));
-  if (entry == nullptr) return;
-  record_ = entry(&recordingHost);
+  library_ = static_cast<HMODULE>(loadModuleLibrary(distModulePath(name)));
+  PluginMain entry = findModuleMain(library_);
+  if (entry != nullptr) record_ = entry(&recordingHost);
 }
 
 Module::~Module() {
-  destroyEffect();
+  close();
   if (library_ != nullptr) FreeLibrary(library_);
-}
-
-int32_t Module::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
-  if (record_ == nullptr) return 0;
-  return record_->dispatchEntry(record_, opcode, index, value, ptr, opt);
-}
-
-void Module::setParameter(int32_t index, float value) {
-  if (record_ != nullptr) record_->setParameterEntry(record_, index, value);
-}
-
-float Module::getParameter(int32_t index) {
-  return record_ != nullptr ? record_->getParameterEntry(record_, index) : 0.0f;
-}
-
-void Module::destroyEffect() {
-  if (record_ == nullptr) return;
-  dispatch(kCloseRequest);
-  record_ = nullptr;
 }
 
 // ---- windows -----------------------------------------------------------------
 
 HostWindow::HostWindow(int width, int height) {
-  window_ = CreateWindowExA(WS_EX_TOPMOST, hostClassName(), "editor host",
+  const char* hostClass =
+      guitest::hostWindowClass("EditorTestHost", static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  window_ = CreateWindowExA(WS_EX_TOPMOST, hostClass, "editor host",
                             WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, kHostX, kHostY, width, height,
                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetForegroundWindow(window_);
@@ -134,68 +77,28 @@ HostWindow::~HostWindow() {
 
 HWND HostWindow::frameWindow() const { return GetWindow(window_, GW_CHILD); }
 
-void pumpMessages() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
-
 bool waitFor(const std::function<bool()>& condition, Module* idleTarget, int timeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    pumpMessages();
-    if (idleTarget != nullptr) idleTarget->dispatch(kEditorIdle);
-    pumpMessages();
-    if (condition()) return true;
-    if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  return guitest::waitFor(
+      [&] {
+        if (idleTarget != nullptr) {
+          idleTarget->dispatch(kEditorIdle);
+          pumpMessages();
+        }
+        return condition();
+      },
+      timeoutMs);
 }
 
 // ---- pictures ----------------------------------------------------------------
 
-Picture::Picture(int width, int height) : width_(width), height_(height) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  dc_ = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  previous_ = SelectObject(dc_, bitmap_);
-  bits_ = static_cast<uint32_t*>(bits);
-}
-
-Picture::~Picture() {
-  SelectObject(dc_, previous_);
-  DeleteDC(dc_);
-  DeleteObject(bitmap_);
-}
-
-Rgb Picture::at(int x, int y) const {
-  GdiFlush();
-  const uint32_t p = bits_[y * width_ + x];
-  return Rgb{static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
-}
-
 void Picture::copyFrom(const Picture& source, int sx, int sy, int w, int h, int x, int y) {
-  BitBlt(dc_, x, y, w, h, source.dc_, sx, sy, SRCCOPY);
+  BitBlt(dc(), x, y, w, h, source.dc(), sx, sy, SRCCOPY);
   GdiFlush();
 }
 
 Picture* capture(HWND window, int width, int height) {
   Picture* p = new Picture(width, height);
-  HDC dc = GetDC(window);
-  BitBlt(p->dc(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
-  ReleaseDC(window, dc);
-  GdiFlush();
+  guitest::grabWindow(*p, window);
   return p;
 }
 
@@ -228,7 +131,7 @@ void drawCentredText(Picture& target, const char* text, const RECT& box, int hei
   HFONT font = CreateFontIndirectA(&f);
   HGDIOBJ old = SelectObject(target.dc(), font);
   SetBkMode(target.dc(), TRANSPARENT);
-  SetTextColor(target.dc(), RGB(colour.r, colour.g, colour.b));
+  SetTextColor(target.dc(), RGB(colour.red, colour.green, colour.blue));
   RECT r = box;
   DrawTextA(target.dc(), text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(target.dc(), old);
@@ -245,8 +148,8 @@ int countDifferences(const Picture& a, int ax, int ay, const Picture& b, int bx,
       if (p == q) continue;
       if (detail != nullptr && n < 5) {
         char line[96];
-        std::snprintf(line, sizeof line, " (%d,%d): (%d,%d,%d) vs (%d,%d,%d)", ax + x, ay + y, p.r,
-                      p.g, p.b, q.r, q.g, q.b);
+        std::snprintf(line, sizeof line, " (%d,%d): (%d,%d,%d) vs (%d,%d,%d)", ax + x, ay + y,
+                      p.red, p.green, p.blue, q.red, q.green, q.blue);
         *detail += line;
       }
       ++n;
@@ -339,6 +242,174 @@ void OpenEditor::close() {
   if (module_.loaded()) module_.dispatch(kEditorClose);
   open_ = false;
   pumpMessages();
+}
+
+// ---- what a drag told the host ------------------------------------------------
+
+DragScript::DragScript(OpenEditor& editor, std::vector<POINT> path,
+                       std::function<std::unique_ptr<Picture>(float)> expectedFor)
+    : editor_(editor), path_(std::move(path)), expectedFor_(std::move(expectedFor)) {}
+
+void DragScript::onIdle() {
+  const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
+  if (!changes.empty()) {
+    const float v = changes.back().opt;
+    std::unique_ptr<Picture> shown(editor_.grab());
+    std::unique_ptr<Picture> expected = expectedFor_(v);
+    std::string where;
+    if (countDifferences(*shown, 0, 0, *expected, 0, 0, expected->width(), expected->height(),
+                         &where) != 0 &&
+        followFailure.empty()) {
+      followFailure = "at value " + std::to_string(v) + ":" + where;
+    }
+    ++followChecks;
+  }
+  if (step_ < path_.size()) {
+    const POINT next = path_[step_++];
+    sendMoveTo(next.x, next.y);
+  } else if (step_ == path_.size()) {
+    ++step_;
+    sendLeftUp();
+  }
+}
+
+namespace {
+
+struct GestureCount {
+  int begins = 0;
+  int ends = 0;
+  int changesInside = 0;   // parameter changes between a begin and its end
+  int changesOutside = 0;  // and outside every gesture
+};
+
+// Counts the gesture requests and parameter changes among `calls`; each of
+// them must name parameter 0, which is checked on the way.
+GestureCount countGestures(const std::vector<HostCall>& calls) {
+  GestureCount count;
+  bool inside = false;
+  for (const HostCall& c : calls) {
+    if (c.opcode == kGestureBegin) {
+      ++count.begins;
+      EXPECT_EQ(c.index, 0);
+      inside = true;
+    } else if (c.opcode == kGestureEnd) {
+      ++count.ends;
+      EXPECT_EQ(c.index, 0);
+      inside = false;
+    } else if (c.opcode == kParameterChanged) {
+      EXPECT_EQ(c.index, 0);
+      ++(inside ? count.changesInside : count.changesOutside);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+void expectOneGestureFollowed(const DragScript& drag) {
+  const GestureCount gestures = countGestures(hostCalls());
+  EXPECT_EQ(gestures.begins, 1);
+  EXPECT_EQ(gestures.ends, 1);
+  EXPECT_GE(gestures.changesInside, 2);
+  EXPECT_EQ(gestures.changesOutside, 0);
+  EXPECT_GE(drag.followChecks, 1);
+  EXPECT_TRUE(drag.followFailure.empty()) << drag.followFailure;
+}
+
+std::string describeHostCalls(const std::vector<HostCall>& calls) {
+  std::string text;
+  for (const HostCall& c : calls) {
+    text += " " + std::to_string(c.opcode) + ":" + std::to_string(c.index);
+    if (c.opcode == kParameterChanged) text += "=" + std::to_string(c.opt);
+  }
+  return text;
+}
+
+// ---- the fixture -----------------------------------------------------------------
+
+void EditorTest::SetUp() {
+  clearHostCalls();
+  onHostIdle = nullptr;
+  module.reset(new Module(moduleName_));
+  ASSERT_TRUE(module->loaded()) << "dist/" << moduleName_ << ".dll did not load";
+  for (int id = firstBitmap_; id < firstBitmap_ + 4; ++id) {
+    bitmaps[id - firstBitmap_].reset(resourcePicture(module->library(), id));
+    ASSERT_TRUE(bitmaps[id - firstBitmap_]) << "no bitmap resource " << id;
+  }
+}
+
+void EditorTest::TearDown() {
+  onHostIdle = nullptr;
+  sendLeftUp();
+  module.reset();
+}
+
+std::unique_ptr<Picture> EditorTest::expectedAboutPage(int aboutId, const char* version,
+                                                       const RECT& box, int fontHeight) {
+  Picture& about = bitmap(aboutId);
+  std::unique_ptr<Picture> p(new Picture(about.width(), about.height()));
+  p->copyFrom(about, 0, 0, about.width(), about.height(), 0, 0);
+  drawCentredText(*p, version, box, fontHeight, colorWhite);
+  return p;
+}
+
+bool EditorTest::shows(OpenEditor& editor, const Picture& expected, std::string& detail) {
+  std::unique_ptr<Picture> shown(editor.grab());
+  detail.clear();
+  return countDifferences(*shown, 0, 0, expected, 0, 0, expected.width(), expected.height(),
+                          &detail) == 0;
+}
+
+bool EditorTest::waitForPicture(OpenEditor& editor, const Picture& expected, std::string& detail) {
+  return waitFor([&] { return shows(editor, expected, detail); }, module.get());
+}
+
+void EditorTest::expectEditorAndFaceSizes(int width, int height,
+                                          const std::vector<BitmapSize>& sizes) {
+  EXPECT_EQ(module->record()->flagBits, 0x31u);
+  EditorRectangle* r = nullptr;
+  ASSERT_EQ(module->dispatch(kEditorRectangle, 0, 0, &r), 1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->top, 0);
+  EXPECT_EQ(r->left, 0);
+  EXPECT_EQ(r->bottom, height);
+  EXPECT_EQ(r->right, width);
+  for (const BitmapSize& s : sizes) {
+    EXPECT_EQ(bitmap(s.id).width(), s.width) << s.id;
+    EXPECT_EQ(bitmap(s.id).height(), s.height) << s.id;
+  }
+}
+
+void EditorTest::expectAboutClicks(OpenEditor& editor, const Picture& about, POINT aboutArea,
+                                   const Picture& face, POINT elsewhere, float amount) {
+  clearHostCalls();
+  std::string detail;
+  EXPECT_TRUE(pressAt(
+      kHostX + aboutArea.x, kHostY + aboutArea.y,
+      [&] { return shows(editor, about, detail); }, module.get()))
+      << detail;
+
+  // Anywhere on the page closes it; the face comes back in full.
+  EXPECT_TRUE(pressAt(
+      kHostX + elsewhere.x, kHostY + elsewhere.y, [&] { return shows(editor, face, detail); },
+      module.get()))
+      << detail;
+  EXPECT_TRUE(waitForPicture(editor, face, detail)) << detail;
+
+  EXPECT_TRUE(callsWithOpcode(kParameterChanged).empty());
+  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty());
+  EXPECT_FLOAT_EQ(module->getParameter(0), amount);
+}
+
+void EditorTest::expectFaceGoesWithTheEffect(OpenEditor& editor) {
+  HWND frame = editor.frame();
+  module->destroyEffect();
+  EXPECT_FALSE(IsWindow(frame));
+  InvalidateRect(editor.host(), nullptr, TRUE);
+  UpdateWindow(editor.host());
+  pumpMessages();
+  EXPECT_TRUE(IsWindow(editor.host()));
+  EXPECT_EQ(editor.frame(), nullptr);
 }
 
 }  // namespace edtest

@@ -8,25 +8,26 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/editor.h"
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "gui/geometry.h"
+#include "tests/support/host_calls.h"
+#include "tests/support/hosted_module.h"
+#include "tests/support/module_loader.h"
+#include "tests/gui/window_test_support.h"
 
 namespace edtest {
 
 // ---- the host ------------------------------------------------------------
-
-struct HostCall {
-  int32_t opcode;
-  int32_t index;
-  int32_t value;
-  float opt;
-};
 
 // Requests the module sent to the host since the last clearHostCalls.
 std::vector<HostCall>& hostCalls();
@@ -37,7 +38,7 @@ std::vector<HostCall> callsWithOpcode(int32_t opcode);
 extern std::function<void()> onHostIdle;
 
 // One loaded module and its effect.
-class Module {
+class Module : public HostedModule {
  public:
   // Loads dist/NAME.dll and calls its `main` with the recording host.
   explicit Module(const char* name);
@@ -45,19 +46,13 @@ class Module {
   ~Module();
 
   bool loaded() const { return record_ != nullptr; }
-  PluginRecord* record() const { return record_; }
   HMODULE library() const { return library_; }
 
-  int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                   float opt = 0.0f);
-  void setParameter(int32_t index, float value);
-  float getParameter(int32_t index);
   // Destroys the effect now (PluginOpcode 1); the record is gone after it.
-  void destroyEffect();
+  void destroyEffect() { close(); }
 
  private:
   HMODULE library_ = nullptr;
-  PluginRecord* record_ = nullptr;
 };
 
 // ---- windows -------------------------------------------------------------
@@ -80,7 +75,7 @@ class HostWindow {
   HWND window_;
 };
 
-void pumpMessages();
+using guitest::pumpMessages;
 // Pumps messages (and, with a module, sends the editor idle request on every
 // pass, as a host's idle timer does) until the condition holds or the
 // timeout passes.
@@ -89,33 +84,14 @@ bool waitFor(const std::function<bool()>& condition, Module* idleTarget = nullpt
 
 // ---- pixels --------------------------------------------------------------
 
-struct Rgb {
-  uint8_t r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-  bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
+using Rgb = Color;
 
 // A 32-bit top-down picture in memory with a device context of its own.
-class Picture {
+class Picture : public guitest::Surface {
  public:
-  Picture(int width, int height);
-  ~Picture();
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  HDC dc() const { return dc_; }
-  Rgb at(int x, int y) const;
+  using Surface::Surface;
   // Copies a w x h area of `source` at (sx, sy) to (x, y) of this picture.
   void copyFrom(const Picture& source, int sx, int sy, int w, int h, int x, int y);
-
- private:
-  int width_, height_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ previous_;
-  uint32_t* bits_;
 };
 
 // What the window shows now.
@@ -178,6 +154,84 @@ class OpenEditor {
   int width_ = 0, height_ = 0;
   bool ok_ = false;
   bool open_ = false;
+};
+
+// ---- what a drag told the host ------------------------------------------------
+
+// A real drag driven from the host's idle requests, which the editor sends
+// from inside the slider's own mouse loop. At each request it checks that
+// the editor already shows the latest value reported to the host
+// (`expectedFor(v)` is the face for value v), then moves the cursor to the
+// next point of `path` (screen coordinates) or, after the last, releases the
+// button. Install `onIdle` as onHostIdle, then press on the handle.
+class DragScript {
+ public:
+  DragScript(OpenEditor& editor, std::vector<POINT> path,
+             std::function<std::unique_ptr<Picture>(float)> expectedFor);
+  void onIdle();
+
+  int followChecks = 0;
+  std::string followFailure;  // the first value the face did not show yet
+
+ private:
+  OpenEditor& editor_;
+  std::vector<POINT> path_;
+  std::function<std::unique_ptr<Picture>(float)> expectedFor_;
+  size_t step_ = 0;
+};
+
+// What a finished drag must have told the host: exactly one begin and one
+// end, both for parameter 0, with at least two changes of parameter 0 between
+// them and none outside; and the face followed every change it was checked at.
+void expectOneGestureFollowed(const DragScript& drag);
+// The calls as "opcode:index" each (with "=value" for parameter changes), for
+// a trace.
+std::string describeHostCalls(const std::vector<HostCall>& calls);
+
+// ---- the fixture -----------------------------------------------------------------
+
+// The editor tests of one module: loads dist/NAME.dll and reads its four
+// bitmaps (consecutive ids from `firstBitmap`) as pictures; forgets the host
+// calls and the idle script before, releases the left button and unloads the
+// module after each test.
+class EditorTest : public ::testing::Test {
+ protected:
+  EditorTest(const char* moduleName, int firstBitmap)
+      : moduleName_(moduleName), firstBitmap_(firstBitmap) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  Picture& bitmap(int id) { return *bitmaps[id - firstBitmap_]; }
+  // The about page (bitmap `aboutId`) with its version line as the editor
+  // should show it.
+  std::unique_ptr<Picture> expectedAboutPage(int aboutId, const char* version, const RECT& box,
+                                             int fontHeight);
+
+  // Whether the window shows `expected` everywhere; if not, `detail` says
+  // where it differs.
+  static bool shows(OpenEditor& editor, const Picture& expected, std::string& detail);
+  bool waitForPicture(OpenEditor& editor, const Picture& expected, std::string& detail);
+  // The editor rectangle the module reports (its flags too: an editor, and
+  // programs in chunks) and the sizes of its four bitmaps.
+  struct BitmapSize {
+    int id, width, height;
+  };
+  void expectEditorAndFaceSizes(int width, int height, const std::vector<BitmapSize>& sizes);
+  // One click on the about area shows the about page, one elsewhere on it
+  // brings `face` back; neither changes the amount (`amount`) nor tells the
+  // host of a change.
+  void expectAboutClicks(OpenEditor& editor, const Picture& about, POINT aboutArea,
+                         const Picture& face, POINT elsewhere, float amount);
+  // Destroys the effect while the editor is open: the face goes with it, and
+  // the host window lives on and repaints without it.
+  void expectFaceGoesWithTheEffect(OpenEditor& editor);
+
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Picture> bitmaps[4];
+
+ private:
+  const char* moduleName_;
+  int firstBitmap_;
 };
 
 }  // namespace edtest

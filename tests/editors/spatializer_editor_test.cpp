@@ -27,7 +27,6 @@ constexpr int kPictureSpacing = 152;
 constexpr RECT kVersionRect = {80, 122, 260, 134};
 constexpr int kVersionFontHeight = 10;
 constexpr POINT kAboutCentre = {283, 197};
-constexpr Rgb kWhite = {255, 255, 255};
 
 // Frame y of the handle's top edge for a control value (minimum at the
 // bottom).
@@ -39,26 +38,9 @@ int handleTop(float v) {
 // 0.8 up.
 int pictureFor(float v) { return std::min(4, static_cast<int>(std::floor(v * 5.0))); }
 
-class SpatializerEditorTest : public ::testing::Test {
+class SpatializerEditorTest : public EditorTest {
  protected:
-  void SetUp() override {
-    clearHostCalls();
-    onHostIdle = nullptr;
-    module.reset(new Module("spatializer"));
-    ASSERT_TRUE(module->loaded()) << "dist/spatializer.dll did not load";
-    for (int id : {kFace, kAbout, kHandle, kPictures}) {
-      bitmaps[id - kFace].reset(resourcePicture(module->library(), id));
-      ASSERT_TRUE(bitmaps[id - kFace]) << "no bitmap resource " << id;
-    }
-  }
-
-  void TearDown() override {
-    onHostIdle = nullptr;
-    sendLeftUp();
-    module.reset();
-  }
-
-  Picture& bitmap(int id) { return *bitmaps[id - kFace]; }
+  SpatializerEditorTest() : EditorTest("spatializer", kFace) {}
 
   // The face with the handle for control value v and picture `index` of the
   // strip in the display.
@@ -73,50 +55,17 @@ class SpatializerEditorTest : public ::testing::Test {
   }
 
   std::unique_ptr<Picture> expectedAbout() {
-    Picture& about = bitmap(kAbout);
-    std::unique_ptr<Picture> p(new Picture(about.width(), about.height()));
-    p->copyFrom(about, 0, 0, about.width(), about.height(), 0, 0);
-    drawCentredText(*p, " Version 1.0.0.1", kVersionRect, kVersionFontHeight, kWhite);
-    return p;
-  }
-
-  // Whether the window shows `expected` everywhere; if not, `detail` says
-  // where it differs.
-  static bool shows(OpenEditor& editor, const Picture& expected, std::string& detail) {
-    std::unique_ptr<Picture> shown(editor.grab());
-    detail.clear();
-    return countDifferences(*shown, 0, 0, expected, 0, 0, expected.width(), expected.height(),
-                            &detail) == 0;
-  }
-
-  bool waitForPicture(OpenEditor& editor, const Picture& expected, std::string& detail) {
-    return waitFor([&] { return shows(editor, expected, detail); }, module.get());
+    return expectedAboutPage(kAbout, " Version 1.0.0.1", kVersionRect, kVersionFontHeight);
   }
 
   bool waitForAmount(OpenEditor& editor, float v, int index, std::string& detail) {
     return waitForPicture(editor, *expectedFace(v, index), detail);
   }
-
-  std::unique_ptr<Module> module;
-  std::unique_ptr<Picture> bitmaps[4];
 };
 
 TEST_F(SpatializerEditorTest, ReportsTheEditorAndTheFaceSizes) {
-  EXPECT_EQ(module->record()->flagBits, 0x31u);
-  EditorRectangle* r = nullptr;
-  ASSERT_EQ(module->dispatch(kEditorRectangle, 0, 0, &r), 1);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->top, 0);
-  EXPECT_EQ(r->left, 0);
-  EXPECT_EQ(r->bottom, 222);
-  EXPECT_EQ(r->right, 337);
-  const struct {
-    int id, width, height;
-  } sizes[] = {{kFace, 337, 222}, {kAbout, 337, 222}, {kHandle, 20, 30}, {kPictures, 226, 760}};
-  for (const auto& s : sizes) {
-    EXPECT_EQ(bitmap(s.id).width(), s.width) << s.id;
-    EXPECT_EQ(bitmap(s.id).height(), s.height) << s.id;
-  }
+  expectEditorAndFaceSizes(
+      337, 222, {{kFace, 337, 222}, {kAbout, 337, 222}, {kHandle, 20, 30}, {kPictures, 226, 760}});
 }
 
 TEST_F(SpatializerEditorTest, TheFivePicturesDiffer) {
@@ -166,65 +115,17 @@ TEST_F(SpatializerEditorTest, ARealDragIsOneGestureOnParameterZeroAndThePictureF
   // From the handle's middle downwards; a cursor at frame y maps to
   // 1 - (y - 38) / 120.
   const int x = kHostX + kHandleX + kHandleWidth / 2;
-  const std::vector<int> path = {60, 80, 98};
-  size_t step = 0;
-  int followChecks = 0;
-  std::string followFailure;
-  onHostIdle = [&] {
-    const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
-    if (!changes.empty()) {
-      const float v = changes.back().opt;
-      std::unique_ptr<Picture> shown(editor.grab());
-      std::unique_ptr<Picture> expected = expectedFace(v, pictureFor(v));
-      std::string where;
-      if (countDifferences(*shown, 0, 0, *expected, 0, 0, expected->width(), expected->height(),
-                           &where) != 0 &&
-          followFailure.empty()) {
-        followFailure = "at value " + std::to_string(v) + ":" + where;
-      }
-      ++followChecks;
-    }
-    if (step < path.size()) {
-      sendMoveTo(x, kHostY + path[step++]);
-    } else if (step == path.size()) {
-      ++step;
-      sendLeftUp();
-    }
-  };
+  DragScript drag(editor, {{x, kHostY + 60}, {x, kHostY + 80}, {x, kHostY + 98}},
+                  [&](float v) { return expectedFace(v, pictureFor(v)); });
+  onHostIdle = [&] { drag.onIdle(); };
   ASSERT_TRUE(sendMoveTo(x, kHostY + handleTop(1.0f) + kHandleHeight / 2));
   sendLeftDown();
   ASSERT_TRUE(waitFor([&] { return callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
   onHostIdle = nullptr;
 
-  int begins = 0, ends = 0, changesInside = 0, changesOutside = 0;
-  bool inside = false;
-  for (const HostCall& c : hostCalls()) {
-    if (c.opcode == kGestureBegin) {
-      ++begins;
-      EXPECT_EQ(c.index, 0);
-      inside = true;
-    } else if (c.opcode == kGestureEnd) {
-      ++ends;
-      EXPECT_EQ(c.index, 0);
-      inside = false;
-    } else if (c.opcode == kParameterChanged) {
-      EXPECT_EQ(c.index, 0);
-      ++(inside ? changesInside : changesOutside);
-    }
-  }
-  EXPECT_EQ(begins, 1);
-  EXPECT_EQ(ends, 1);
-  EXPECT_GE(changesInside, 2);
-  EXPECT_EQ(changesOutside, 0);
-  EXPECT_GE(followChecks, 1);
-  EXPECT_TRUE(followFailure.empty()) << followFailure;
+  expectOneGestureFollowed(drag);
 
-  std::string reported;
-  for (const HostCall& c : hostCalls()) {
-    reported += " " + std::to_string(c.opcode) + ":" + std::to_string(c.index);
-    if (c.opcode == kParameterChanged) reported += "=" + std::to_string(c.opt);
-  }
-  SCOPED_TRACE("host calls:" + reported);
+  SCOPED_TRACE("host calls:" + describeHostCalls(hostCalls()));
   // Released at y 98: 1 - 60 / 120 = 0.5, the middle picture.
   EXPECT_FLOAT_EQ(module->getParameter(0), 0.5f);
   EXPECT_TRUE(waitForAmount(editor, 0.5f, 2, detail)) << detail;
@@ -236,23 +137,8 @@ TEST_F(SpatializerEditorTest, TwoClicksShowAndHideTheAboutPageWithItsVersionLine
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 0.3f, 1, detail)) << detail;
-  clearHostCalls();
-
-  std::unique_ptr<Picture> about = expectedAbout(), face = expectedFace(0.3f, 1);
-  EXPECT_TRUE(pressAt(
-      kHostX + kAboutCentre.x, kHostY + kAboutCentre.y,
-      [&] { return shows(editor, *about, detail); }, module.get()))
-      << detail;
-
-  // Anywhere on the page closes it; the face comes back in full.
-  EXPECT_TRUE(pressAt(
-      kHostX + 100, kHostY + 60, [&] { return shows(editor, *face, detail); }, module.get()))
-      << detail;
-  EXPECT_TRUE(waitForPicture(editor, *face, detail)) << detail;
-
-  EXPECT_TRUE(callsWithOpcode(kParameterChanged).empty());
-  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty());
-  EXPECT_FLOAT_EQ(module->getParameter(0), 0.3f);
+  expectAboutClicks(editor, *expectedAbout(), kAboutCentre, *expectedFace(0.3f, 1), {100, 60},
+                    0.3f);
 }
 
 TEST_F(SpatializerEditorTest, ValuesSetWhileClosedShowAtTheNextOpen) {
@@ -296,14 +182,7 @@ TEST_F(SpatializerEditorTest, ProgramChangesAndStateLoadsMoveTheControls) {
 TEST_F(SpatializerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {
   OpenEditor editor(*module);
   ASSERT_TRUE(editor.ok());
-  HWND frame = editor.frame();
-  module->destroyEffect();
-  EXPECT_FALSE(IsWindow(frame));
-  InvalidateRect(editor.host(), nullptr, TRUE);
-  UpdateWindow(editor.host());
-  pumpMessages();
-  EXPECT_TRUE(IsWindow(editor.host()));
-  EXPECT_EQ(editor.frame(), nullptr);
+  expectFaceGoesWithTheEffect(editor);
 }
 
 }  // namespace

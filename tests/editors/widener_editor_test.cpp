@@ -42,26 +42,9 @@ int handleLeft(float v) {
   return kHandleMin + static_cast<int>(static_cast<float>(kHandleMax - kHandleMin) * v);
 }
 
-class WidenerEditorTest : public ::testing::Test {
+class WidenerEditorTest : public EditorTest {
  protected:
-  void SetUp() override {
-    clearHostCalls();
-    onHostIdle = nullptr;
-    module.reset(new Module("widener"));
-    ASSERT_TRUE(module->loaded()) << "dist/widener.dll did not load";
-    for (int id : {kFace, kAbout, kBox, kHandle}) {
-      bitmaps[id - kFace].reset(resourcePicture(module->library(), id));
-      ASSERT_TRUE(bitmaps[id - kFace]) << "no bitmap resource " << id;
-    }
-  }
-
-  void TearDown() override {
-    onHostIdle = nullptr;
-    sendLeftUp();
-    module.reset();
-  }
-
-  Picture& bitmap(int id) { return *bitmaps[id - kFace]; }
+  WidenerEditorTest() : EditorTest("widener", kFace) {}
 
   // The face as the editor should show it: handle at the control value and
   // the box with `text` over its background.
@@ -77,50 +60,17 @@ class WidenerEditorTest : public ::testing::Test {
   }
 
   std::unique_ptr<Picture> expectedAbout() {
-    Picture& about = bitmap(kAbout);
-    std::unique_ptr<Picture> p(new Picture(about.width(), about.height()));
-    p->copyFrom(about, 0, 0, about.width(), about.height(), 0, 0);
-    drawCentredText(*p, " Version 1.1.0.0", kVersionRect, kVersionFontHeight, kWhite);
-    return p;
-  }
-
-  // Whether the window shows `expected` everywhere; if not, `detail` says
-  // where it differs.
-  static bool shows(OpenEditor& editor, const Picture& expected, std::string& detail) {
-    std::unique_ptr<Picture> shown(editor.grab());
-    detail.clear();
-    return countDifferences(*shown, 0, 0, expected, 0, 0, expected.width(), expected.height(),
-                            &detail) == 0;
-  }
-
-  bool waitForPicture(OpenEditor& editor, const Picture& expected, std::string& detail) {
-    return waitFor([&] { return shows(editor, expected, detail); }, module.get());
+    return expectedAboutPage(kAbout, " Version 1.1.0.0", kVersionRect, kVersionFontHeight);
   }
 
   bool waitForAmount(OpenEditor& editor, float v, const std::string& text, std::string& detail) {
     return waitForPicture(editor, *expectedFace(v, text), detail);
   }
-
-  std::unique_ptr<Module> module;
-  std::unique_ptr<Picture> bitmaps[4];
 };
 
 TEST_F(WidenerEditorTest, ReportsTheEditorAndTheFaceSizes) {
-  EXPECT_EQ(module->record()->flagBits, 0x31u);
-  EditorRectangle* r = nullptr;
-  ASSERT_EQ(module->dispatch(kEditorRectangle, 0, 0, &r), 1);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->top, 0);
-  EXPECT_EQ(r->left, 0);
-  EXPECT_EQ(r->bottom, 153);
-  EXPECT_EQ(r->right, 301);
-  const struct {
-    int id, width, height;
-  } sizes[] = {{kFace, 301, 153}, {kAbout, 301, 153}, {kBox, 60, 16}, {kHandle, 30, 20}};
-  for (const auto& s : sizes) {
-    EXPECT_EQ(bitmap(s.id).width(), s.width) << s.id;
-    EXPECT_EQ(bitmap(s.id).height(), s.height) << s.id;
-  }
+  expectEditorAndFaceSizes(
+      301, 153, {{kFace, 301, 153}, {kAbout, 301, 153}, {kBox, 60, 16}, {kHandle, 30, 20}});
 }
 
 TEST_F(WidenerEditorTest, OpensWithTheHandleHalfwayAndTheBoxAtZero) {
@@ -157,69 +107,18 @@ TEST_F(WidenerEditorTest, ARealDragIsOneGestureOnParameterZeroAndTheBoxFollows) 
   // From the handle's middle to the right, one step per host idle request,
   // then release. A cursor at frame x maps to (x - 43) / 216.
   const int y = kHostY + kHandleTop + kHandleHeight / 2;
-  const std::vector<int> path = {170, 190, 205};
-  size_t step = 0;
-  int followChecks = 0;
-  std::string followFailure;
-  onHostIdle = [&] {
-    // The box (and the handle) must already show the latest reported value.
-    const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
-    if (!changes.empty()) {
-      const float v = changes.back().opt;
-      std::unique_ptr<Picture> shown(editor.grab());
-      std::unique_ptr<Picture> expected = expectedFace(v, boxText(v));
-      std::string where;
-      if (countDifferences(*shown, 0, 0, *expected, 0, 0, expected->width(), expected->height(),
-                           &where) != 0 &&
-          followFailure.empty()) {
-        followFailure = "at value " + std::to_string(v) + ":" + where;
-      }
-      ++followChecks;
-    }
-    if (step < path.size()) {
-      sendMoveTo(kHostX + path[step++], y);
-    } else if (step == path.size()) {
-      ++step;
-      sendLeftUp();
-    }
-  };
+  // The box (and the handle) must already show the latest reported value.
+  DragScript drag(editor, {{kHostX + 170, y}, {kHostX + 190, y}, {kHostX + 205, y}},
+                  [&](float v) { return expectedFace(v, boxText(v)); });
+  onHostIdle = [&] { drag.onIdle(); };
   ASSERT_TRUE(sendMoveTo(kHostX + handleLeft(0.5f) + kHandleWidth / 2, y));
   sendLeftDown();
   ASSERT_TRUE(waitFor([&] { return callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
   onHostIdle = nullptr;
 
-  // Exactly one begin and one end, both for parameter 0, with the changes
-  // of parameter 0 between them.
-  const std::vector<HostCall>& calls = hostCalls();
-  int begins = 0, ends = 0, changesInside = 0, changesOutside = 0;
-  bool inside = false;
-  for (const HostCall& c : calls) {
-    if (c.opcode == kGestureBegin) {
-      ++begins;
-      EXPECT_EQ(c.index, 0);
-      inside = true;
-    } else if (c.opcode == kGestureEnd) {
-      ++ends;
-      EXPECT_EQ(c.index, 0);
-      inside = false;
-    } else if (c.opcode == kParameterChanged) {
-      EXPECT_EQ(c.index, 0);
-      ++(inside ? changesInside : changesOutside);
-    }
-  }
-  EXPECT_EQ(begins, 1);
-  EXPECT_EQ(ends, 1);
-  EXPECT_GE(changesInside, 2);
-  EXPECT_EQ(changesOutside, 0);
-  EXPECT_GE(followChecks, 1);
-  EXPECT_TRUE(followFailure.empty()) << followFailure;
+  expectOneGestureFollowed(drag);
 
-  std::string reported;
-  for (const HostCall& c : hostCalls()) {
-    reported += " " + std::to_string(c.opcode) + ":" + std::to_string(c.index);
-    if (c.opcode == kParameterChanged) reported += "=" + std::to_string(c.opt);
-  }
-  SCOPED_TRACE("host calls:" + reported);
+  SCOPED_TRACE("host calls:" + describeHostCalls(hostCalls()));
   // Released at x 205: (205 - 43) / 216 = 0.75, plain 50.
   EXPECT_FLOAT_EQ(callsWithOpcode(kParameterChanged).back().opt, 0.75f);
   EXPECT_FLOAT_EQ(module->getParameter(0), 0.75f);
@@ -260,23 +159,8 @@ TEST_F(WidenerEditorTest, TwoClicksShowAndHideTheAboutPageWithItsVersionLine) {
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 0.25f, "-50", detail)) << detail;
-  clearHostCalls();
-
-  std::unique_ptr<Picture> about = expectedAbout(), face = expectedFace(0.25f, "-50");
-  EXPECT_TRUE(pressAt(
-      kHostX + kAboutCentre.x, kHostY + kAboutCentre.y,
-      [&] { return shows(editor, *about, detail); }, module.get()))
-      << detail;
-
-  // Anywhere on the page closes it; the face comes back in full.
-  EXPECT_TRUE(pressAt(
-      kHostX + 60, kHostY + 40, [&] { return shows(editor, *face, detail); }, module.get()))
-      << detail;
-  EXPECT_TRUE(waitForPicture(editor, *face, detail)) << detail;
-
-  EXPECT_TRUE(callsWithOpcode(kParameterChanged).empty());
-  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty());
-  EXPECT_FLOAT_EQ(module->getParameter(0), 0.25f);
+  expectAboutClicks(editor, *expectedAbout(), kAboutCentre, *expectedFace(0.25f, "-50"), {60, 40},
+                    0.25f);
 }
 
 TEST_F(WidenerEditorTest, ValuesSetWhileClosedShowAtTheNextOpen) {
@@ -328,15 +212,7 @@ TEST_F(WidenerEditorTest, ProgramChangesAndStateLoadsMoveTheControls) {
 TEST_F(WidenerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {
   OpenEditor editor(*module);
   ASSERT_TRUE(editor.ok());
-  HWND frame = editor.frame();
-  module->destroyEffect();
-  EXPECT_FALSE(IsWindow(frame));
-  // The host window lives on and repaints without the face.
-  InvalidateRect(editor.host(), nullptr, TRUE);
-  UpdateWindow(editor.host());
-  pumpMessages();
-  EXPECT_TRUE(IsWindow(editor.host()));
-  EXPECT_EQ(editor.frame(), nullptr);
+  expectFaceGoesWithTheEffect(editor);
 }
 
 }  // namespace

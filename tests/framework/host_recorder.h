@@ -9,15 +9,8 @@
 #include <vector>
 
 #include "framework/plugin_record.h"
-
-struct HostCall {
-  PluginRecord* record;
-  int32_t opcode;
-  int32_t index;
-  int32_t value;
-  void* ptr;
-  float opt;
-};
+#include "tests/support/host_calls.h"
+#include "tests/support/module_loader.h"
 
 struct HostRecorder {
   std::vector<HostCall> calls;

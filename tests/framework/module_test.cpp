@@ -320,6 +320,17 @@ const HostRequestCase kHostRequests[] = {
     {kHostRequest45, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
 };
 
+// A host-request probe that makes the module send the case's request, with
+// `payload` as its pointer where the case has one.
+TestProbe withRequest(TestProbe p, const HostRequestCase& c, char* payload) {
+  p.args[0] = c.opcode;
+  p.args[1] = c.a;
+  p.args[2] = c.b;
+  p.pointer = c.withPointer ? payload : nullptr;
+  p.x = c.x;
+  return p;
+}
+
 TEST_F(ModuleTest, EveryHostRequestSendsItsArguments) {
   ASSERT_NE(open(), nullptr);
   char payload[8] = "payload";
@@ -327,12 +338,7 @@ TEST_F(ModuleTest, EveryHostRequestSendsItsArguments) {
     SCOPED_TRACE("host opcode " + std::to_string(c.opcode));
     hostRecorder().calls.clear();
     hostRecorder().answers[c.opcode] = c.hostAnswer;
-    TestProbe p = probe(kProbeHostRequest);
-    p.args[0] = c.opcode;
-    p.args[1] = c.a;
-    p.args[2] = c.b;
-    p.pointer = c.withPointer ? payload : nullptr;
-    p.x = c.x;
+    TestProbe p = withRequest(probe(kProbeHostRequest), c, payload);
     EXPECT_EQ(run(p), c.expected);
     const auto& calls = hostRecorder().calls;
     ASSERT_EQ(calls.size(), 1u);
@@ -352,12 +358,7 @@ TEST_F(ModuleTest, HostRequestsWithoutCallbackAnswerTheirDefaults) {
   char payload[8] = "payload";
   hostRecorder().calls.clear();
   for (const HostRequestCase& c : kHostRequests) {
-    TestProbe p = probe(kProbeHostRequest);
-    p.args[0] = c.opcode;
-    p.args[1] = c.a;
-    p.args[2] = c.b;
-    p.pointer = c.withPointer ? payload : nullptr;
-    p.x = c.x;
+    TestProbe p = withRequest(probe(kProbeHostRequest), c, payload);
     EXPECT_EQ(run(p), c.withoutCallback) << "host opcode " << c.opcode;
   }
   TestProbe notify = probe(kProbeSetParameterAndNotify);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/module_loader.h"
+
 namespace {
 
 struct PeImage {
@@ -89,18 +91,11 @@ struct PeImage {
   }
 };
 
-std::string besideThisProgram(const char* file) {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string self(path, length);
-  return self.substr(0, self.find_last_of("\\/") + 1) + file;
-}
-
 // The test module, and each shipped module that has been built.
 std::vector<std::string> modules() {
-  std::vector<std::string> found = {besideThisProgram("testmodule.dll")};
-  for (const char* name : {"ducker.dll", "widener.dll", "spatializer.dll"}) {
-    std::string path = std::string(PROJECT_DIST_DIR) + "/" + name;
+  std::vector<std::string> found = {testProgramDirectory() + "testmodule.dll"};
+  for (const char* name : {"ducker", "widener", "spatializer"}) {
+    std::string path = distModulePath(name);
     if (std::ifstream(path).good()) found.push_back(path);
   }
   return found;

@@ -7,7 +7,7 @@ foreach(area slider display_controls text_controls)
     SOURCES ${GUI_TEST_DIR}/${area}_test.cpp ${GUI_TEST_DIR}/controls_harness.cpp
             ${GUI_TEST_DIR}/gui_test_support.cpp
     RESOURCES ${GUI_TEST_DIR}/controls_face.rc
-    LIBRARIES gui)
+    LIBRARIES gui window_test_support test_support)
   target_include_directories(${name} PRIVATE ${GUI_TEST_DIR})
   # The Wine server keeps one cursor and one key state for every program of
   # the prefix, whatever X display it draws on: tests that send real input

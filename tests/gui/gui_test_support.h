@@ -1,6 +1,6 @@
 // Shared pieces of the toolkit's window tests: a host that records requests,
-// an effect and editor to hang a frame on, a host window, message pumping,
-// pixel read-back and real mouse input.
+// an effect and editor to hang a frame on, a host window and probe views, on
+// top of the window-system helpers of window_test_support.h.
 #pragma once
 
 #include <windows.h>
@@ -15,17 +15,14 @@
 #include "gui/frame.h"
 #include "gui/frame_editor.h"
 #include "gui/view.h"
+#include "tests/support/host_calls.h"
+#include "window_test_support.h"
 
 namespace guitest {
 
 // ---- host and effect -------------------------------------------------------
 
-struct HostCall {
-  int32_t opcode;
-  int32_t index;
-  int32_t value;
-  float opt;
-};
+using ::HostCall;
 
 // Every request the test host received, in order.
 std::vector<HostCall>& hostCalls();
@@ -66,62 +63,6 @@ class HostWindow {
  private:
   HWND window_;
 };
-
-// Dispatches every message waiting for this thread.
-void pumpMessages();
-// Pumps messages until `condition` holds or the timeout passes.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
-// Invalidates the window and pumps until it has been painted.
-void paintNow(HWND window);
-
-// ---- pixels ----------------------------------------------------------------
-
-// A 32-bit top-down DIB selected into a memory DC: the surface of canvas
-// tests, and the target of window read-backs.
-class Surface {
- public:
-  Surface(int width, int height);
-  ~Surface();
-  HDC dc() const { return dc_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  Color at(int x, int y) const;
-  void set(int x, int y, Color c);
-  void fill(Color c);
-  // Copies the area (x, y, width, height) of `source` into this surface.
-  void grab(HDC source, int x, int y);
-
- private:
-  int width_, height_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ previous_;
-  uint32_t* bits_;
-};
-
-// What the frame window shows now, read with BitBlt from its DC.
-Surface* captureWindow(HWND window, int width, int height);
-
-std::string describe(Color c);
-// Leftmost and rightmost columns in which a pixel differs from `background`
-// (both -1 when none does).
-void inkColumns(const Surface& s, Color background, int& first, int& last);
-int inkCount(const Surface& s, Color background);
-
-// ---- input -----------------------------------------------------------------
-
-// Puts the cursor on a screen point and waits until the system reports it
-// there.
-bool moveCursorTo(int x, int y);
-// Real button events through SendInput at the current cursor position.
-void sendButton(DWORD downFlag, DWORD upFlag);
-void sendLeftClick();
-// Presses or releases a key (or VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) through
-// SendInput and waits until GetAsyncKeyState agrees. Wine takes the key
-// state over from the X server when focus events arrive, which can undo an
-// injected press that came just before; such a press is sent again.
-bool holdKey(WORD key);
-bool releaseKey(WORD key);
 
 // ---- probe views -------------------------------------------------------------
 

@@ -1,26 +1,16 @@
-// Processing allocates nothing once the block exists. This program replaces
-// the global allocation functions to count what happens while it watches.
+// Processing allocates nothing once the block exists. This program counts
+// the allocations (tests/support/allocation_counter.h) while it watches.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <functional>
-#include <new>
 #include <vector>
 
 #include "framework/module_entry.h"
 #include "framework/opcodes.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
-std::atomic<bool> watching{false};
-std::atomic<long> allocations{0};
 bool secondInputConnected = true;
-
-void* allocate(std::size_t size) {
-  if (watching.load()) allocations.fetch_add(1);
-  return std::malloc(size == 0 ? 1 : size);
-}
 
 int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
                          float) {
@@ -29,25 +19,6 @@ int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t v
   if (opcode == kPinConnection && value == 0 && index == 1) return secondInputConnected ? 0 : 1;
   return 0;
 }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = allocate(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
 
 struct Render {
   PluginRecord* record;
@@ -66,14 +37,6 @@ struct Render {
   }
 };
 
-long countWhile(const std::function<void()>& work) {
-  allocations.store(0);
-  watching.store(true);
-  work();
-  watching.store(false);
-  return allocations.load();
-}
-
 }  // namespace
 
 TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
@@ -84,7 +47,7 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
     ASSERT_NE(render.record, nullptr);
     render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);
     render.record->dispatchEntry(render.record, kProcessingSwitch, 0, 1, nullptr, 0.0f);
-    const long during = countWhile([&] {
+    const long during = countAllocations([&] {
       for (int32_t frames : {4096, 1, 7, 1024, 2048, 2049, 0}) {
         render.record->setParameterEntry(render.record, 0, frames % 2 ? 0.3f : 0.05f);
         render.call(false, frames);
@@ -96,6 +59,6 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
     // size rebuilds the block first. Seeing it proves the count works.
     for (std::vector<float>* v : {&render.inLeft, &render.inRight, &render.outLeft, &render.outRight})
       v->resize(5000);
-    EXPECT_GT(countWhile([&] { render.call(false, 5000); }), 0);
+    EXPECT_GT(countAllocations([&] { render.call(false, 5000); }), 0);
   }
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "framework/plugin_record.h"
+#include "tests/support/host_calls.h"
+#include "tests/support/hosted_module.h"
+#include "tests/support/module_loader.h"
 
 // The host side of the callback: which pins are connected and which requests
 // arrived. One test host at a time.
@@ -15,7 +18,7 @@ struct TestHost {
   bool inputConnected[2] = {true, true};
   bool outputConnected[2] = {true, true};
   int32_t versionAnswer = 2400;
-  std::vector<int32_t> opcodes;
+  std::vector<HostCall> calls;
 
   static TestHost& current();
   static int32_t PLUGIN_CALL callback(PluginRecord* record, int32_t opcode, int32_t index,
@@ -26,26 +29,15 @@ struct TestHost {
 PluginMain spatializerMain(std::string& error);
 
 // A loaded instance driven through its record; closed on destruction.
-class ModuleInstance {
+class ModuleInstance : public HostedModule {
  public:
   ModuleInstance();
-  ~ModuleInstance();
-  ModuleInstance(const ModuleInstance&) = delete;
-  ModuleInstance& operator=(const ModuleInstance&) = delete;
 
-  PluginRecord* record() const { return record_; }
-  int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                   float opt = 0.0f);
-  void setParameter(int32_t index, float value);
-  float getParameter(int32_t index);
   // One processing call on the two channels, from `inLeft`/`inRight` into
-  // `outLeft`/`outRight` at `offset`.
+  // `outLeft`/`outRight`.
   void process(bool accumulate, float* inLeft, float* inRight, float* outLeft, float* outRight,
                int32_t frames);
-  std::string text(int32_t opcode, int32_t index = 0);
+  std::string text(int32_t opcode, int32_t index = 0) { return queryText(opcode, index, 'x', 256); }
 
   std::string error;
-
- private:
-  PluginRecord* record_ = nullptr;
 };

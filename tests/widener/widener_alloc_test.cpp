@@ -1,40 +1,12 @@
-// Processing allocates nothing once the block exists: this program replaces
-// the global allocation functions with counting ones and drives the widener
-// through every processing path while counting.
+// Processing allocates nothing once the block exists: this program counts
+// the allocations (tests/support/allocation_counter.h) while it drives the
+// widener through every processing path.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "effects/widener/widener_effect.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load()) allocations.fetch_add(1);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting.load()) allocations.fetch_add(1);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -62,15 +34,14 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
       effect.changeBlockSize(blockSize);
       ASSERT_EQ(effect.ready, 1);
 
-      allocations.store(0);
-      counting.store(true);
-      for (int32_t frames : {1, 7, 2048, 2049, 4096, 0}) {
-        effect.setParameterValue(0, frames / 4096.0f);
-        effect.processReplace(in, out, frames);
-        effect.processAccumulate(in, out, frames);
-      }
-      counting.store(false);
-      EXPECT_EQ(allocations.load(), 0);
+      const long during = countAllocations([&] {
+        for (int32_t frames : {1, 7, 2048, 2049, 4096, 0}) {
+          effect.setParameterValue(0, frames / 4096.0f);
+          effect.processReplace(in, out, frames);
+          effect.processAccumulate(in, out, frames);
+        }
+      });
+      EXPECT_EQ(during, 0);
     }
   }
 }
@@ -85,11 +56,7 @@ TEST(WidenerAllocationTest, TheCounterSeesTheRebuildOfALargerCall) {
   std::vector<float> a(512), b(512), c(512), d(512);
   float* in[2] = {a.data(), b.data()};
   float* out[2] = {c.data(), d.data()};
-  allocations.store(0);
-  counting.store(true);
-  effect.processReplace(in, out, 512);
-  counting.store(false);
-  EXPECT_GT(allocations.load(), 0);
+  EXPECT_GT(countAllocations([&] { effect.processReplace(in, out, 512); }), 0);
   EXPECT_EQ(effect.blockSize, 512);
 }
 

@@ -1,24 +1,17 @@
 #include "tests/widener/widener_host.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include "framework/module_entry.h"
-#endif
 
 WidenerHost& widenerHost() {
   static WidenerHost host;
   return host;
 }
 
-int32_t PLUGIN_CALL widenerHostCallback(PluginRecord*, int32_t opcode, int32_t index,
-                                        int32_t value, void*, float) {
+int32_t PLUGIN_CALL widenerHostCallback(PluginRecord* record, int32_t opcode, int32_t index,
+                                        int32_t value, void* ptr, float opt) {
   WidenerHost& host = widenerHost();
-  host.calls.push_back(WidenerHost::Call{opcode, index, value});
+  host.calls.push_back(HostCall{record, opcode, index, value, ptr, opt});
   switch (opcode) {
     case 1:
       return 2400;  // any non-zero version creates the module
@@ -34,24 +27,10 @@ int32_t PLUGIN_CALL widenerHostCallback(PluginRecord*, int32_t opcode, int32_t i
 
 #ifdef _WIN32
 PluginMain loadWidener(std::string& error) {
-  const std::string file = std::string(PROJECT_DIST_DIR) + "/widener.dll";
-  static HMODULE module = LoadLibraryA(file.c_str());
-  if (module == nullptr) {
-    error = "cannot load " + file;
-    return nullptr;
-  }
-  auto entry = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "main")));
-  if (entry == nullptr) error = "no main in " + file;
-  return entry;
+  return loadModuleMain(distModulePath("widener"), error);
 }
 #else
-namespace {
-PluginRecord* PLUGIN_CALL linkedMain(HostCallback host) {
-  return runPluginMain(host, createModuleEffect);
-}
-}  // namespace
-
-PluginMain loadWidener(std::string&) { return linkedMain; }
+PluginMain loadWidener(std::string&) { return linkedModuleMain(); }
 #endif
 
 StereoBuffer::StereoBuffer(int32_t count, float fill) : frames(count), ptr{nullptr, nullptr} {

@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "framework/plugin_record.h"
+#include "tests/support/host_calls.h"
+#include "tests/support/hosted_module.h"
+#include "tests/support/module_loader.h"
 
 struct WidenerHost {
   // Answers to HostOpcode 4 (pin connection): 0 means connected.
   bool inputConnected[2] = {true, true};
   bool outputConnected[2] = {true, true};
-  // Every request the module made: opcode, index, value.
-  struct Call {
-    int32_t opcode;
-    int32_t index;
-    int32_t value;
-  };
-  std::vector<Call> calls;
+  // Every request the module made.
+  std::vector<HostCall> calls;
 
   void reset() {
     *this = WidenerHost();
@@ -35,41 +33,17 @@ int32_t PLUGIN_CALL widenerHostCallback(PluginRecord* record, int32_t opcode, in
 PluginMain loadWidener(std::string& error);
 
 // One open module instance with the requests a test needs.
-class WidenerInstance {
+class WidenerInstance : public HostedModule {
  public:
-  explicit WidenerInstance(PluginMain entry) : record(entry(widenerHostCallback)) {}
-  ~WidenerInstance() { close(); }
-  WidenerInstance(const WidenerInstance&) = delete;
-  WidenerInstance& operator=(const WidenerInstance&) = delete;
+  explicit WidenerInstance(PluginMain entry) : HostedModule(entry(widenerHostCallback)) {}
 
-  int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                   float opt = 0.0f) {
-    return record->dispatchEntry(record, opcode, index, value, ptr, opt);
-  }
-  void close() {
-    if (record != nullptr) record->dispatchEntry(record, 1, 0, 0, nullptr, 0.0f);
-    record = nullptr;
-  }
-  void setParameter(int32_t index, float value) { record->setParameterEntry(record, index, value); }
-  float getParameter(int32_t index) { return record->getParameterEntry(record, index); }
   void setSampleRate(float rate) { dispatch(10, 0, 0, nullptr, rate); }
   void setBlockSize(int32_t frames) { dispatch(11, 0, frames); }
   void start() { dispatch(12, 0, 1); }
   void stop() { dispatch(12, 0, 0); }
-  void replace(float** in, float** out, int32_t frames) {
-    record->processReplaceEntry(record, in, out, frames);
-  }
-  void accumulate(float** in, float** out, int32_t frames) {
-    record->processAccumulateEntry(record, in, out, frames);
-  }
-  std::string text(int32_t opcode, int32_t index = 0) {
-    char buffer[64];
-    for (char& c : buffer) c = 'X';
-    dispatch(opcode, index, 0, buffer);
-    return std::string(buffer);
-  }
-
-  PluginRecord* record;
+  void replace(float** in, float** out, int32_t frames) { processReplace(in, out, frames); }
+  void accumulate(float** in, float** out, int32_t frames) { processAccumulate(in, out, frames); }
+  std::string text(int32_t opcode, int32_t index = 0) { return queryText(opcode, index, 'X', 64); }
 };
 
 // A stereo buffer pair with guard zones: NaN markers before and after the

@@ -35,7 +35,7 @@ class WidenerModuleTest : public ::testing::Test {
 
   std::unique_ptr<WidenerInstance> open() {
     auto module = std::make_unique<WidenerInstance>(entry);
-    EXPECT_NE(module->record, nullptr);
+    EXPECT_NE(module->record(), nullptr);
     return module;
   }
 
@@ -78,7 +78,7 @@ bool isMono(const std::vector<float>& a, const std::vector<float>& b) { return a
 
 TEST_F(WidenerModuleTest, RecordAndParameterAfterMain) {
   auto module = open();
-  PluginRecord* r = module->record;
+  PluginRecord* r = module->record();
   EXPECT_EQ(r->programCount, 4);
   EXPECT_EQ(r->parameterCount, 1);
   EXPECT_EQ(r->inputCount, 2);
@@ -299,7 +299,7 @@ TEST_F(WidenerModuleTest, SetUpAsksForTheFourPinsInOrder) {
   }
   const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   EXPECT_EQ(pins, expected);
-  EXPECT_EQ(module->record->delay, 0);
+  EXPECT_EQ(module->record()->delay, 0);
 }
 
 // The mono mode's delayed copy shows whether history survived: an impulse
@@ -374,7 +374,7 @@ TEST_F(WidenerModuleTest, ACallLargerThanTheBlockSizeRebuildsWithSilentHistory) 
   EXPECT_EQ(a0, b0);
   EXPECT_EQ(a1, b1);
   EXPECT_NE(a0.back(), 0.0f);
-  EXPECT_EQ(module->record->delay, 0);
+  EXPECT_EQ(module->record()->delay, 0);
 }
 
 // Mono impulse response at `rate`: frames out of the left output.

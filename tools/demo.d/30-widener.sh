@@ -16,7 +16,7 @@ if [ ! -x "$gen" ]; then
     # No native build tree: the generator needs only the standard library.
     mkdir -p build/widener-demo
     gen=build/widener-demo/gen_widener_demo
-    ${CXX:-c++} -O2 -o "$gen" effects/widener/gen_widener_demo.cpp
+    ${CXX:-c++} -O2 -I. -o "$gen" effects/widener/gen_widener_demo.cpp
   fi
 fi
 "$gen" "$out/stereo_source.wav" "$out/mono_source.wav"

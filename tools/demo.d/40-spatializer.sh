@@ -16,7 +16,7 @@ if [ ! -x "$gen" ]; then
     # No native build tree: the generator needs only the standard library.
     mkdir -p build/spatializer-demo
     gen=build/spatializer-demo/gen_spatializer_demo
-    ${CXX:-c++} -O2 -o "$gen" effects/spatializer/gen_spatializer_demo.cpp
+    ${CXX:-c++} -O2 -I. -o "$gen" effects/spatializer/gen_spatializer_demo.cpp
   fi
 fi
 "$gen" "$out/stereo_source.wav"
