@@ -1,0 +1,314 @@
+#include "host/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum CommandMask : unsigned { kInfoOnly = 1, kProcessOnly = 2, kEditorOnly = 4, kAll = 7 };
+
+unsigned maskOf(Command command) {
+  switch (command) {
+    case Command::kInfo: return kInfoOnly;
+    case Command::kProcess: return kProcessOnly;
+    case Command::kEditor: return kEditorOnly;
+    default: return 0;
+  }
+}
+
+bool parseInteger(const std::string& text, long long low, long long high, int32_t& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+// "X,Y" in editor coordinates.
+bool parsePoint(const std::string& text, int32_t& x, int32_t& y) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  return parseInteger(text.substr(0, comma), -32768, 32767, x) &&
+         parseInteger(text.substr(comma + 1), -32768, 32767, y);
+}
+
+using Handler = bool (*)(Options&, const std::string&, std::string&);
+
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  unsigned commands;
+  Handler apply;
+};
+
+bool badValue(std::string& error, const char* option, const std::string& value, const char* want) {
+  error = std::string("bad value for ") + option + ": '" + value + "' (" + want + ")";
+  return false;
+}
+
+const OptionSpec kOptions[] = {
+    {"--trace", false, kAll,
+     [](Options& o, const std::string&, std::string&) { return o.trace = true; }},
+    {"--host-version", true, kAll,
+     [](Options& o, const std::string& v, std::string& e) {
+       return parseInteger(v, INT32_MIN, INT32_MAX, o.hostVersion) ||
+              badValue(e, "--host-version", v, "an integer");
+     }},
+    {"--in", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.inputs.push_back(v);
+       return true;
+     }},
+    {"--out", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.output = v;
+       return true;
+     }},
+    {"--set", true, kProcessOnly | kEditorOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       const std::size_t equals = v.rfind('=');
+       double value = 0.0;
+       if (equals == std::string::npos || equals == 0) {
+         return badValue(e, "--set", v, "PARAM=VALUE");
+       }
+       const std::string number = v.substr(equals + 1);
+       if (!parseNumber(number, value) || value < 0.0 || value > 1.0) {
+         e = "bad parameter value '" + number + "' for " + v.substr(0, equals) +
+             " (a normalized value from 0 to 1)";
+         return false;
+       }
+       o.settings.push_back(ParameterSetting{v.substr(0, equals), static_cast<float>(value)});
+       return true;
+     }},
+    {"--program", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       return parseInteger(v, 0, INT32_MAX, o.program) ||
+              badValue(e, "--program", v, "a program number from 0");
+     }},
+    {"--block", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       return parseInteger(v, 1, kLargestBlockFrames, o.blockFrames) ||
+              badValue(e, "--block", v, "frames from 1 to 1048576");
+     }},
+    {"--rate", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       return (parseNumber(v, o.sampleRate) && o.sampleRate >= 1.0 && o.sampleRate <= 4.0e9) ||
+              badValue(e, "--rate", v, "a sample rate in Hz");
+     }},
+    {"--format", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v == "pcm16") {
+         o.outputEncoding = SampleEncoding::kPcm16;
+       } else if (v == "pcm24") {
+         o.outputEncoding = SampleEncoding::kPcm24;
+       } else if (v == "float32") {
+         o.outputEncoding = SampleEncoding::kFloat32;
+       } else {
+         return badValue(e, "--format", v, "pcm16, pcm24 or float32");
+       }
+       return true;
+     }},
+    {"--state-in", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.stateIn = v;
+       return true;
+     }},
+    {"--state-out", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.stateOut = v;
+       return true;
+     }},
+    {"--bank", false, kProcessOnly,
+     [](Options& o, const std::string&, std::string&) { return o.bank = true; }},
+    {"--click", true, kEditorOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       Gesture g;
+       if (!parsePoint(v, g.x0, g.y0)) return badValue(e, "--click", v, "X,Y");
+       g.x1 = g.x0;
+       g.y1 = g.y0;
+       o.gestures.push_back(g);
+       return true;
+     }},
+    {"--drag", true, kEditorOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       Gesture g;
+       g.drag = true;
+       const std::size_t colon = v.find(':');
+       if (colon == std::string::npos || !parsePoint(v.substr(0, colon), g.x0, g.y0) ||
+           !parsePoint(v.substr(colon + 1), g.x1, g.y1)) {
+         return badValue(e, "--drag", v, "X0,Y0:X1,Y1");
+       }
+       o.gestures.push_back(g);
+       return true;
+     }},
+    {"--screenshot", true, kEditorOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.screenshot = v;
+       return true;
+     }},
+};
+
+const char* commandName(Command command) {
+  switch (command) {
+    case Command::kInfo: return "info";
+    case Command::kProcess: return "process";
+    case Command::kEditor: return "editor";
+    default: return "help";
+  }
+}
+
+}  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error) {
+  options = Options();
+  if (args.empty()) {
+    error = "no command given (try --help)";
+    return false;
+  }
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h" || first == "help") {
+    options.command = Command::kHelp;
+    return true;
+  }
+  if (first == "info") {
+    options.command = Command::kInfo;
+  } else if (first == "process") {
+    options.command = Command::kProcess;
+  } else if (first == "editor") {
+    options.command = Command::kEditor;
+  } else {
+    error = (first.compare(0, 1, "-") == 0 ? "unknown option: " : "unknown command: ") + first +
+            " (try --help)";
+    return false;
+  }
+  const unsigned mask = maskOf(options.command);
+  const char* command = commandName(options.command);
+
+  bool haveModule = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options = Options();
+      options.command = Command::kHelp;
+      return true;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      if (haveModule) {
+        error = "unexpected argument: " + arg;
+        return false;
+      }
+      options.module = arg;
+      haveModule = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& candidate : kOptions) {
+      if (name == candidate.name) spec = &candidate;
+    }
+    if (spec == nullptr) {
+      error = "unknown option: " + name + " (try --help)";
+      return false;
+    }
+    if ((spec->commands & mask) == 0) {
+      error = "option " + name + " does not apply to the " + command + " command";
+      return false;
+    }
+    std::string value;
+    if (spec->takesValue) {
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        error = "option " + name + " needs a value";
+        return false;
+      }
+    } else if (equals != std::string::npos) {
+      error = "option " + name + " takes no value";
+      return false;
+    }
+    if (!spec->apply(options, value, error)) return false;
+  }
+  if (!haveModule) {
+    error = std::string("the ") + command + " command needs a MODULE (a .dll file)";
+    return false;
+  }
+  if (options.command == Command::kProcess) {
+    if (options.inputs.empty()) {
+      error = "process needs at least one --in FILE";
+      return false;
+    }
+    if (options.output.empty()) {
+      error = "process needs --out FILE";
+      return false;
+    }
+    if (options.bank && options.stateIn.empty() && options.stateOut.empty()) {
+      error = "--bank applies only with --state-in or --state-out";
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* usageText() {
+  return "usage: plughost COMMAND MODULE [OPTIONS]\n"
+         "\n"
+         "Loads a plug-in module (a 32-bit Windows DLL exporting `main`) and drives it\n"
+         "through its plug-in record.\n"
+         "\n"
+         "commands:\n"
+         "  info MODULE        show the record, parameters, programs, capability\n"
+         "                     answers and the editor rectangle\n"
+         "  process MODULE --in FILE [--in FILE]... --out FILE\n"
+         "                     render WAV files through the module: the input\n"
+         "                     files' channels fill the module's inputs in order\n"
+         "  editor MODULE      open the module's editor in a window of its own\n"
+         "  --help             show this text\n"
+         "\n"
+         "options of every command:\n"
+         "  --trace            print every request the module sends to the host\n"
+         "  --host-version N   answer N to the host-version request (0 refuses\n"
+         "                     the module; default 2400)\n"
+         "\n"
+         "process options:\n"
+         "  --in FILE          input WAV (16/24/32-bit PCM or 32-bit float);\n"
+         "                     shorter inputs are padded with silence\n"
+         "  --out FILE         output WAV, one channel per module output\n"
+         "  --set PARAM=VALUE  set a parameter (index or name) to a normalized\n"
+         "                     value from 0 to 1; may be repeated\n"
+         "  --program N        select program N before processing\n"
+         "  --block FRAMES     frames per processing call (default 1024)\n"
+         "  --rate HZ          sample rate told to the module and written to the\n"
+         "                     output (default: the inputs' rate; no resampling)\n"
+         "  --format F         output encoding: float32 (default), pcm16, pcm24\n"
+         "  --state-in FILE    load a state block before processing\n"
+         "  --state-out FILE   save a state block after processing\n"
+         "  --bank             the state block is the whole bank, not the current\n"
+         "                     program\n"
+         "\n"
+         "editor options:\n"
+         "  --set PARAM=VALUE  set a parameter before the editor opens\n"
+         "  --click X,Y        click at X,Y in the editor (real mouse input)\n"
+         "  --drag X0,Y0:X1,Y1 drag from X0,Y0 to X1,Y1 in the editor\n"
+         "  --screenshot FILE  write the editor's pixels as PNG after the clicks\n"
+         "                     and drags, then exit\n"
+         "\n"
+         "Options also take the form --option=VALUE. The exit status is 0 on\n"
+         "success, 1 when the module or a file is refused, 2 for a bad command line.\n";
+}

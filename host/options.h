@@ -1,0 +1,58 @@
+// The command line of plughost: commands, their options and the usage text.
+// Portable, so parsing is tested natively too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/wav_file.h"
+
+enum class Command { kHelp, kInfo, kProcess, kEditor };
+
+// The answer to the host-version request unless --host-version says otherwise.
+constexpr int32_t kDefaultHostVersion = 2400;
+constexpr int32_t kDefaultBlockFrames = 1024;
+constexpr int32_t kLargestBlockFrames = 1 << 20;
+
+// --set PARAM=VALUE: PARAM is an index or a name, resolved once the module
+// is loaded; VALUE is normalized.
+struct ParameterSetting {
+  std::string parameter;
+  float value = 0.0f;
+};
+
+// A scripted --click X,Y (from == to) or --drag X0,Y0:X1,Y1, in editor
+// coordinates.
+struct Gesture {
+  bool drag = false;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct Options {
+  Command command = Command::kHelp;
+  std::string module;
+  bool trace = false;
+  int32_t hostVersion = kDefaultHostVersion;
+
+  std::vector<std::string> inputs;
+  std::string output;
+  std::vector<ParameterSetting> settings;
+  int32_t program = -1;  // -1: keep the module's current program
+  int32_t blockFrames = kDefaultBlockFrames;
+  double sampleRate = 0.0;  // 0: the input files' rate
+  SampleEncoding outputEncoding = SampleEncoding::kFloat32;
+  std::string stateIn;
+  std::string stateOut;
+  bool bank = false;
+
+  std::vector<Gesture> gestures;
+  std::string screenshot;
+};
+
+// Parses the arguments after the program name. False with a one-line
+// reason for anything it cannot take.
+bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// The text of --help: every command and option.
+const char* usageText();

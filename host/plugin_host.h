@@ -1,0 +1,93 @@
+// Loads one module and drives it the way any host would: through the
+// exported `main`, the record it answers and the HostCallback. The callback
+// answers the host-version request with a setting, the pin-connection
+// request from the current job's connections and 0 to everything else, and
+// remembers every request it saw. Windows only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/plugin_record.h"
+
+struct HostRequest {
+  PluginRecord* record;
+  int32_t opcode;
+  int32_t index;
+  int32_t value;
+  void* ptr;
+  float opt;
+  int32_t answer;
+};
+
+// The rectangle record an editor hands out on the rectangle request.
+struct EditorBounds {
+  int16_t top;
+  int16_t left;
+  int16_t bottom;
+  int16_t right;
+};
+
+class PluginHost {
+ public:
+  PluginHost();
+  // Closes the module (the close request destroys its effect), then unloads
+  // the library.
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  // Settings; take effect for the requests that follow.
+  void setHostVersion(int32_t version) { hostVersion_ = version; }
+  // Pins below these counts answer connected (0), the others unconnected
+  // (1). Negative: every pin is connected.
+  void setConnectedPins(int32_t inputs, int32_t outputs);
+  // Each request is printed here as it arrives (null: no trace).
+  void setTrace(std::ostream* trace) { trace_ = trace; }
+  // Called on the host-idle request (the editor's window pump uses it).
+  void setIdleHandler(std::function<void()> idle) { idle_ = std::move(idle); }
+  // The answer to the gesture begin and end requests (0 unless an editor
+  // session acknowledges them).
+  void setGestureAnswer(int32_t answer) { gestureAnswer_ = answer; }
+
+  // Checks the file, loads it, calls `main`. False with a one-line reason.
+  bool load(const std::string& path, std::string& error);
+  // Sends the close request and forgets the record; the library stays
+  // loaded until destruction.
+  void close();
+
+  PluginRecord* record() const { return record_; }
+  int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
+                   float opt = 0.0f);
+  void setParameter(int32_t index, float value);
+  float getParameter(int32_t index);
+  // The text the module writes for a text request (parameter name, unit,
+  // value text, program name), always terminated within the host's buffer.
+  std::string text(int32_t opcode, int32_t index = 0);
+
+  std::vector<HostRequest> requests() const;
+  void clearRequests();
+
+  // The HostCallback handed to `main`.
+  static int32_t PLUGIN_CALL callback(PluginRecord* record, int32_t opcode, int32_t index,
+                                      int32_t value, void* ptr, float opt);
+
+ private:
+  int32_t answer(PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                 float opt);
+
+  void* library_ = nullptr;
+  PluginRecord* record_ = nullptr;
+  int32_t hostVersion_;
+  int32_t connectedInputs_ = -1;
+  int32_t connectedOutputs_ = -1;
+  std::ostream* trace_ = nullptr;
+  std::function<void()> idle_;
+  int32_t gestureAnswer_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<HostRequest> requests_;
+};

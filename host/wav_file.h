@@ -1,0 +1,101 @@
+// Reading and writing WAV files for offline rendering: 16-, 24- and 32-bit
+// integer PCM and 32-bit float, plain and extensible headers. Samples cross
+// this interface as one float array per channel, full scale at +-1.0.
+// Portable: no platform headers, so the parsing runs under the sanitizers of
+// the native build too.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum class SampleEncoding {
+  kPcm16,
+  kPcm24,
+  kPcm32,
+  kFloat32,
+};
+
+// "pcm16", "pcm24", "pcm32" or "float32".
+const char* encodingName(SampleEncoding encoding);
+
+struct WavFormat {
+  int32_t channels = 0;
+  uint32_t sampleRate = 0;
+  SampleEncoding encoding = SampleEncoding::kFloat32;
+  bool extensible = false;  // the header was WAVE_FORMAT_EXTENSIBLE
+};
+
+// Streams the sample frames of one WAV file. Every failure leaves a one-line
+// reason in error() and makes open/read answer false.
+class WavReader {
+ public:
+  WavReader() = default;
+  ~WavReader();
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
+
+  // Parses the header and checks that the whole data chunk is present, so a
+  // truncated file is refused before any audio is rendered.
+  bool open(const std::string& path);
+  const WavFormat& format() const { return format_; }
+  // Sample frames in the data chunk.
+  uint32_t frames() const { return frames_; }
+  // Reads up to `count` frames into format().channels arrays, continuing
+  // where the last call stopped; `done` receives the frames read (fewer only
+  // at the end of the data).
+  bool read(float* const* channels, uint32_t count, uint32_t& done);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const std::string& why);
+  bool parseFormat(const uint8_t* body, uint32_t size);
+
+  std::FILE* file_ = nullptr;
+  WavFormat format_;
+  uint32_t blockAlign_ = 0;
+  uint32_t frames_ = 0;
+  uint32_t position_ = 0;
+  std::vector<uint8_t> buffer_;
+  std::string error_;
+};
+
+// Writes a WAV file frame by frame; finish() completes the header. A writer
+// that is destroyed unfinished leaves whatever it wrote, so callers write to
+// a temporary name and rename only after finish() succeeded.
+class WavWriter {
+ public:
+  WavWriter() = default;
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Encodings written: pcm16, pcm24 (plain PCM header) and float32 (float
+  // header with a fact chunk).
+  bool open(const std::string& path, int32_t channels, uint32_t sampleRate,
+            SampleEncoding encoding);
+  bool write(const float* const* channels, uint32_t count);
+  bool finish();
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const std::string& why);
+  void close();
+
+  std::FILE* file_ = nullptr;
+  int32_t channels_ = 0;
+  SampleEncoding encoding_ = SampleEncoding::kFloat32;
+  uint32_t bytesPerSample_ = 4;
+  uint32_t dataSizeOffset_ = 0;
+  uint32_t factOffset_ = 0;
+  uint64_t frames_ = 0;
+  std::vector<uint8_t> buffer_;
+  std::string error_;
+};
+
+// The integer a float sample becomes in a `bits`-wide PCM sample: scaled by
+// 2^(bits-1), rounded to nearest, clipped to the integer range; NaN gives 0.
+// Reading divides by the same power of two, so integer samples survive a
+// read and write unchanged.
+int32_t quantizeSample(float sample, int bits);

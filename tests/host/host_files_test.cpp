@@ -1,0 +1,486 @@
+// The host's portable parts: WAV reading and writing, the module file check
+// and the command line. Runs natively under the sanitizers and under Wine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/module_file.h"
+#include "host/options.h"
+#include "host/wav_file.h"
+#include "tests/host/wav_bytes.h"
+
+using namespace wavbytes;
+
+namespace {
+
+std::string tempPath(const std::string& name) { return testing::TempDir() + "host_files_" + name; }
+
+std::string writeTemp(const std::string& name, const Bytes& bytes) {
+  const std::string path = tempPath(name);
+  EXPECT_TRUE(writeFile(path, bytes)) << path;
+  return path;
+}
+
+// Reads a whole file as channels of floats; fails the test on any error.
+std::vector<std::vector<float>> readAll(WavReader& reader, uint32_t chunk = 1000) {
+  std::vector<std::vector<float>> channels(reader.format().channels);
+  std::vector<std::vector<float>> part(reader.format().channels, std::vector<float>(chunk));
+  std::vector<float*> pointers;
+  for (auto& p : part) pointers.push_back(p.data());
+  uint32_t done = 0;
+  do {
+    EXPECT_TRUE(reader.read(pointers.data(), chunk, done)) << reader.error();
+    for (std::size_t c = 0; c < part.size(); ++c) channels[c].insert(channels[c].end(), part[c].begin(), part[c].begin() + done);
+  } while (done == chunk);
+  return channels;
+}
+
+// ---- reading good files ----
+
+struct GoodCase {
+  const char* name;
+  Format format;
+  SampleEncoding encoding;
+  bool extensible;
+  Bytes data;
+  std::vector<std::vector<float>> expected;  // per channel
+};
+
+std::vector<GoodCase> goodCases() {
+  Format pcm16;
+  Format pcm24;
+  pcm24.bits = 24;
+  pcm24.channels = 2;
+  Format pcm32;
+  pcm32.bits = 32;
+  Format float32;
+  float32.tag = 3;
+  float32.bits = 32;
+  float32.channels = 2;
+  Format ext16;
+  ext16.tag = 0xFFFE;
+  ext16.channels = 2;
+  Format ext24;
+  ext24.tag = 0xFFFE;
+  ext24.bits = 24;
+  ext24.validBits = 20;
+  Format extFloat;
+  extFloat.tag = 0xFFFE;
+  extFloat.subTag = 3;
+  extFloat.bits = 32;
+  return {
+      {"pcm16 mono", pcm16, SampleEncoding::kPcm16, false, pcmData({0, 16384, -32768, 32767}, 16),
+       {{0.0f, 0.5f, -1.0f, 32767.0f / 32768.0f}}},
+      {"pcm24 stereo", pcm24, SampleEncoding::kPcm24, false,
+       pcmData({0x400000, -0x800000, 1, 0x7FFFFF}, 24),
+       {{0.5f, 1.0f / 8388608.0f}, {-1.0f, static_cast<float>(0x7FFFFF / 8388608.0)}}},
+      {"pcm32 mono", pcm32, SampleEncoding::kPcm32, false,
+       pcmData({INT32_MIN, 0x40000000, -0x20000000}, 32), {{-1.0f, 0.5f, -0.25f}}},
+      {"float32 stereo", float32, SampleEncoding::kFloat32, false,
+       floatData({0.25f, -0.75f, 1.5f, 0.0f}), {{0.25f, 1.5f}, {-0.75f, 0.0f}}},
+      {"extensible pcm16 stereo", ext16, SampleEncoding::kPcm16, true, pcmData({-16384, 8192}, 16),
+       {{-0.5f}, {0.25f}}},
+      {"extensible pcm24 with 20 valid bits", ext24, SampleEncoding::kPcm24, true,
+       pcmData({0x200000}, 24), {{0.25f}}},
+      {"extensible float mono", extFloat, SampleEncoding::kFloat32, true, floatData({-0.125f}),
+       {{-0.125f}}},
+  };
+}
+
+TEST(WavReaderTest, ReadsEveryEncodingAndHeader) {
+  for (const GoodCase& c : goodCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeTemp("good.wav", wav(c.format, c.data));
+    WavReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_EQ(reader.format().channels, static_cast<int32_t>(c.expected.size()));
+    EXPECT_EQ(reader.format().sampleRate, 44100u);
+    EXPECT_EQ(reader.format().encoding, c.encoding);
+    EXPECT_EQ(reader.format().extensible, c.extensible);
+    EXPECT_EQ(reader.frames(), c.expected[0].size());
+    EXPECT_EQ(readAll(reader), c.expected);
+  }
+}
+
+TEST(WavReaderTest, SkipsOtherChunksWithTheirPadding) {
+  Format f;
+  // An odd-sized chunk before the format and one between format and data.
+  const Bytes bytes = riff({chunk("LIST", Bytes{1, 2, 3}), chunk("fmt ", formatBody(f)),
+                            chunk("fact", Bytes{4, 0, 0, 0}), chunk("data", pcmData({-8192, 8192}, 16))});
+  WavReader reader;
+  ASSERT_TRUE(reader.open(writeTemp("chunks.wav", bytes))) << reader.error();
+  EXPECT_EQ(readAll(reader), (std::vector<std::vector<float>>{{-0.25f, 0.25f}}));
+}
+
+TEST(WavReaderTest, ReadsInPiecesAsInOne) {
+  Format f;
+  f.channels = 2;
+  std::vector<int32_t> samples;
+  for (int i = 0; i < 2 * 1001; ++i) samples.push_back((i * 37) % 65536 - 32768);
+  const std::string path = writeTemp("pieces.wav", wav(f, pcmData(samples, 16)));
+  WavReader whole;
+  WavReader pieces;
+  ASSERT_TRUE(whole.open(path));
+  ASSERT_TRUE(pieces.open(path));
+  const auto expected = readAll(whole, 4096);
+  EXPECT_EQ(expected[0].size(), 1001u);
+  EXPECT_EQ(readAll(pieces, 7), expected);
+}
+
+// ---- refusing bad files ----
+
+TEST(WavReaderTest, RefusesBadFilesWithAReason) {
+  Format pcm;
+  Format eight;
+  eight.bits = 8;
+  Format double64;
+  double64.tag = 3;
+  double64.bits = 64;
+  Format adpcm;
+  adpcm.tag = 2;
+  adpcm.bits = 4;
+  Format guid;
+  guid.tag = 0xFFFE;
+  guid.badGuid = true;
+  Format subAdpcm;
+  subAdpcm.tag = 0xFFFE;
+  subAdpcm.subTag = 2;
+  Format tooManyValid;
+  tooManyValid.tag = 0xFFFE;
+  tooManyValid.validBits = 20;
+  Format align;
+  align.blockAlign = 3;
+  Format silentChannels;
+  silentChannels.channels = 0;
+  Format noRate;
+  noRate.rate = 0;
+  Bytes shortExtensible = formatBody(pcm);
+  shortExtensible[0] = 0xFE;
+  shortExtensible[1] = 0xFF;
+  const Bytes data = pcmData({1, 2, 3, 4}, 16);
+  Bytes truncatedData = wav(pcm, data);
+  truncatedData.resize(truncatedData.size() - 3);
+  Bytes cutFormat = riff({chunk("fmt ", formatBody(pcm))});
+  cutFormat.resize(cutFormat.size() - 6);
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {"empty", {}, "not a WAV file (empty)"},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}, "not a WAV file"},
+      {"short", Bytes{'R', 'I', 'F', 'F'}, "not a WAV file (too short)"},
+      {"other RIFF", chunk("RIFF", Bytes{'A', 'V', 'I', ' '}), "no RIFF/WAVE header"},
+      {"no format", riff({chunk("data", data)}), "data chunk before the format chunk"},
+      {"no chunks", riff({}), "no format chunk"},
+      {"no data", riff({chunk("fmt ", formatBody(pcm))}), "no data chunk"},
+      {"truncated data", truncatedData, "truncated WAV file"},
+      {"truncated format", cutFormat, "truncated WAV file"},
+      {"8-bit", wav(eight, Bytes{1, 2}), "unsupported WAV encoding: 8-bit integer PCM"},
+      {"64-bit float", wav(double64, Bytes(16)), "unsupported WAV encoding: 64-bit float"},
+      {"ADPCM", wav(adpcm, Bytes(4)), "unsupported WAV encoding: format tag 0x0002"},
+      {"unknown sub-format", wav(guid, data), "unsupported WAV encoding: extensible"},
+      {"extensible ADPCM", wav(subAdpcm, data), "unsupported WAV encoding: format tag 0x0002"},
+      {"short extensible", riff({chunk("fmt ", shortExtensible), chunk("data", data)}),
+       "extensible format chunk too short"},
+      {"valid bits above container", wav(tooManyValid, data), "20 valid bits in 16-bit samples"},
+      {"block align", wav(align, data), "malformed WAV file: block align 3"},
+      {"no channels", wav(silentChannels, data), "malformed WAV file: 0 channels"},
+      {"no rate", wav(noRate, data), "malformed WAV file: sample rate 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavReader reader;
+    EXPECT_FALSE(reader.open(writeTemp("bad.wav", c.bytes)));
+    EXPECT_NE(reader.error().find(c.error), std::string::npos) << reader.error();
+    EXPECT_EQ(reader.error().find('\n'), std::string::npos);
+    // A refused reader reads nothing and stays refused.
+    float sample = 0.0f;
+    float* channel = &sample;
+    uint32_t done = 99;
+    EXPECT_FALSE(reader.read(&channel, 1, done));
+    EXPECT_EQ(done, 0u);
+  }
+  WavReader missing;
+  EXPECT_FALSE(missing.open(tempPath("does-not-exist.wav")));
+  EXPECT_NE(missing.error().find("cannot open"), std::string::npos) << missing.error();
+}
+
+// ---- writing ----
+
+TEST(WavWriterTest, RoundTripsEveryEncodingItWrites) {
+  // Values on the 16-bit grid survive every encoding exactly.
+  const std::vector<float> left = {0.0f, 0.5f, -1.0f, 32767.0f / 32768.0f, -3.0f / 32768.0f};
+  const std::vector<float> right = {0.25f, -0.5f, 1.0f / 32768.0f, -0.75f, 0.125f};
+  const struct {
+    SampleEncoding encoding;
+    int channels;
+  } cases[] = {{SampleEncoding::kPcm16, 1}, {SampleEncoding::kPcm16, 2}, {SampleEncoding::kPcm24, 1},
+               {SampleEncoding::kPcm24, 2}, {SampleEncoding::kFloat32, 1}, {SampleEncoding::kFloat32, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(encodingName(c.encoding)) + " x" + std::to_string(c.channels));
+    const std::string path = tempPath("roundtrip.wav");
+    WavWriter writer;
+    ASSERT_TRUE(writer.open(path, c.channels, 48000, c.encoding)) << writer.error();
+    const float* channels[2] = {left.data(), right.data()};
+    ASSERT_TRUE(writer.write(channels, 2));
+    const float* rest[2] = {left.data() + 2, right.data() + 2};
+    ASSERT_TRUE(writer.write(rest, 3));
+    ASSERT_TRUE(writer.finish()) << writer.error();
+
+    const Bytes bytes = readFile(path);
+    EXPECT_EQ(bytes.size() % 2, 0u) << "chunks keep an even size";
+    WavReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_EQ(reader.format().encoding, c.encoding);
+    EXPECT_EQ(reader.format().sampleRate, 48000u);
+    EXPECT_FALSE(reader.format().extensible);
+    std::vector<std::vector<float>> expected = {left};
+    if (c.channels == 2) expected.push_back(right);
+    EXPECT_EQ(readAll(reader), expected);
+  }
+}
+
+TEST(WavWriterTest, FloatKeepsEveryBitAndPcmClips) {
+  const std::vector<float> samples = {0.1f, -1e-30f, 3.5f, -0.3333333f};
+  const std::string path = tempPath("exact.wav");
+  WavWriter writer;
+  ASSERT_TRUE(writer.open(path, 1, 44100, SampleEncoding::kFloat32));
+  const float* channel = samples.data();
+  ASSERT_TRUE(writer.write(&channel, 4));
+  ASSERT_TRUE(writer.finish());
+  WavReader reader;
+  ASSERT_TRUE(reader.open(path));
+  EXPECT_EQ(readAll(reader)[0], samples);
+
+  const struct {
+    float sample;
+    int bits;
+    int32_t expected;
+  } cases[] = {
+      {1.0f, 16, 32767},           {1.5f, 16, 32767},   {-1.0f, 16, -32768}, {-7.0f, 16, -32768},
+      {0.5f / 32768.0f, 16, 1},    {0.49f / 32768.0f, 16, 0},                {1.0f, 24, 8388607},
+      {-1.0f, 24, -8388608},       {0.5f, 24, 4194304},
+      {std::numeric_limits<float>::quiet_NaN(), 16, 0},
+      {std::numeric_limits<float>::infinity(), 24, 8388607},
+      {-std::numeric_limits<float>::infinity(), 16, -32768},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quantizeSample(c.sample, c.bits), c.expected) << c.sample << " in " << c.bits << " bits";
+  }
+}
+
+TEST(WavWriterTest, MonoPcm24WithAnOddFrameCountIsPadded) {
+  const std::string path = tempPath("odd.wav");
+  WavWriter writer;
+  ASSERT_TRUE(writer.open(path, 1, 44100, SampleEncoding::kPcm24));
+  const float samples[3] = {0.25f, -0.25f, 0.5f};
+  const float* channel = samples;
+  ASSERT_TRUE(writer.write(&channel, 3));
+  ASSERT_TRUE(writer.finish());
+  const Bytes bytes = readFile(path);
+  ASSERT_EQ(bytes.size(), 44u + 9u + 1u);
+  // The RIFF size covers the pad byte, the data size does not.
+  EXPECT_EQ(bytes[4] | bytes[5] << 8, 44 + 9 + 1 - 8);
+  EXPECT_EQ(bytes[40] | bytes[41] << 8, 9);
+  WavReader reader;
+  ASSERT_TRUE(reader.open(path)) << reader.error();
+  EXPECT_EQ(reader.frames(), 3u);
+}
+
+TEST(WavWriterTest, RefusesWhatItCannotWrite) {
+  WavWriter writer;
+  EXPECT_FALSE(writer.open(tempPath("none.wav"), 0, 44100, SampleEncoding::kPcm16));
+  EXPECT_FALSE(writer.open(tempPath("none.wav"), 2, 44100, SampleEncoding::kPcm32));
+  EXPECT_FALSE(writer.open(testing::TempDir() + "no-such-dir/x/out.wav", 2, 44100, SampleEncoding::kPcm16));
+  EXPECT_NE(writer.error().find("cannot create"), std::string::npos) << writer.error();
+  const float sample = 0.0f;
+  const float* channel = &sample;
+  EXPECT_FALSE(writer.write(&channel, 1));
+  EXPECT_FALSE(writer.finish());
+}
+
+// ---- the module file check ----
+
+Bytes peImage(uint16_t machine, uint16_t magic, uint16_t characteristics) {
+  Bytes b(64, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  b[0x3C] = 64;
+  const char signature[4] = {'P', 'E', 0, 0};
+  b.insert(b.end(), signature, signature + 4);
+  put16(b, machine);
+  put16(b, 1);       // sections
+  put32(b, 0);       // time stamp
+  put32(b, 0);       // symbol table
+  put32(b, 0);       // symbols
+  put16(b, 224);     // optional header size
+  put16(b, characteristics);
+  put16(b, magic);
+  b.resize(b.size() + 222, 0);
+  return b;
+}
+
+TEST(ModuleFileTest, AcceptsOnlyA32BitDll) {
+  Bytes farHeader(64, 0);
+  farHeader[0] = 'M';
+  farHeader[1] = 'Z';
+  farHeader[0x3C] = 0xF0;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* error;  // null: accepted
+  } cases[] = {
+      {"32-bit DLL", peImage(0x014C, 0x010B, 0x2102), nullptr},
+      {"64-bit DLL", peImage(0x8664, 0x020B, 0x2022), "not a 32-bit Windows DLL (machine 0x8664, 64-bit x86-64)"},
+      {"ARM64 DLL", peImage(0xAA64, 0x020B, 0x2022), "not a 32-bit Windows DLL (machine 0xAA64"},
+      {"PE32+ claiming i386", peImage(0x014C, 0x020B, 0x2102), "not a 32-bit Windows DLL"},
+      {"no optional header", peImage(0x014C, 0x0000, 0x2102), "no PE32 optional header"},
+      {"32-bit program", peImage(0x014C, 0x010B, 0x0102), "not a DLL (a Windows program)"},
+      {"text", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'd', 'l', 'l'}, "not a Windows DLL (no MZ header)"},
+      {"empty", {}, "not a Windows DLL (no MZ header)"},
+      {"PE header beyond the end", farHeader, "not a Windows DLL (no PE header)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const bool accepted = checkModuleFile(writeTemp("module.dll", c.bytes), error);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(accepted) << error;
+    } else {
+      EXPECT_FALSE(accepted);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(checkModuleFile(tempPath("missing.dll"), error));
+  EXPECT_EQ(error, "no such file");
+}
+
+// ---- the command line ----
+
+TEST(CommandLineTest, ParsesEveryOptionInBothForms) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parseCommandLine({"process", "--in=a.wav", "m.dll", "--in", "b.wav", "--out", "o.wav",
+                                "--set", "Fall time=0.25", "--set=0=1", "--program", "3", "--block=64",
+                                "--rate", "48000.5", "--format", "pcm24", "--state-in", "s.bin",
+                                "--state-out=t.bin", "--bank", "--trace", "--host-version", "0"},
+                               o, error))
+      << error;
+  EXPECT_EQ(o.command, Command::kProcess);
+  EXPECT_EQ(o.module, "m.dll");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_EQ(o.output, "o.wav");
+  ASSERT_EQ(o.settings.size(), 2u);
+  EXPECT_EQ(o.settings[0].parameter, "Fall time");
+  EXPECT_EQ(o.settings[0].value, 0.25f);
+  EXPECT_EQ(o.settings[1].parameter, "0");
+  EXPECT_EQ(o.settings[1].value, 1.0f);
+  EXPECT_EQ(o.program, 3);
+  EXPECT_EQ(o.blockFrames, 64);
+  EXPECT_EQ(o.sampleRate, 48000.5);
+  EXPECT_EQ(o.outputEncoding, SampleEncoding::kPcm24);
+  EXPECT_EQ(o.stateIn, "s.bin");
+  EXPECT_EQ(o.stateOut, "t.bin");
+  EXPECT_TRUE(o.bank);
+  EXPECT_TRUE(o.trace);
+  EXPECT_EQ(o.hostVersion, 0);
+
+  ASSERT_TRUE(parseCommandLine({"editor", "m.dll", "--click", "5,6", "--drag=1,2:-3,4", "--click=7,8",
+                                "--screenshot", "p.png", "--set", "Slider=0.5"},
+                               o, error))
+      << error;
+  ASSERT_EQ(o.gestures.size(), 3u);
+  EXPECT_FALSE(o.gestures[0].drag);
+  EXPECT_EQ(o.gestures[0].x1, 5);
+  EXPECT_EQ(o.gestures[0].y1, 6);
+  EXPECT_TRUE(o.gestures[1].drag);
+  EXPECT_EQ(o.gestures[1].x0, 1);
+  EXPECT_EQ(o.gestures[1].x1, -3);
+  EXPECT_EQ(o.gestures[1].y1, 4);
+  EXPECT_EQ(o.gestures[2].x0, 7);
+  EXPECT_EQ(o.screenshot, "p.png");
+
+  ASSERT_TRUE(parseCommandLine({"info", "m.dll"}, o, error));
+  EXPECT_EQ(o.hostVersion, kDefaultHostVersion);
+  EXPECT_EQ(o.blockFrames, kDefaultBlockFrames);
+  EXPECT_EQ(o.outputEncoding, SampleEncoding::kFloat32);
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{"--help"}, {"help"}, {"-h"}, {"process", "m.dll", "--help"}}) {
+    ASSERT_TRUE(parseCommandLine(help, o, error));
+    EXPECT_EQ(o.command, Command::kHelp);
+  }
+}
+
+TEST(CommandLineTest, RefusesWithAReason) {
+  const std::vector<std::string> process = {"process", "m.dll", "--in", "i.wav", "--out", "o.wav"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = process;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate", "m.dll"}, "unknown command: frobnicate"},
+      {{"--bogus"}, "unknown option: --bogus"},
+      {{"info"}, "the info command needs a MODULE"},
+      {{"info", "m.dll", "--bogus"}, "unknown option: --bogus"},
+      {{"info", "m.dll", "--bogus=3"}, "unknown option: --bogus"},
+      {{"info", "a.dll", "b.dll"}, "unexpected argument: b.dll"},
+      {{"info", "m.dll", "--in", "x.wav"}, "option --in does not apply to the info command"},
+      {{"editor", "m.dll", "--program", "1"}, "does not apply to the editor command"},
+      {{"process", "m.dll", "--click", "1,2"}, "does not apply to the process command"},
+      {{"process", "m.dll", "--out", "o.wav"}, "at least one --in"},
+      {{"process", "m.dll", "--in", "i.wav"}, "needs --out"},
+      {{"process", "m.dll", "--in"}, "option --in needs a value"},
+      {with({"--trace=1"}), "option --trace takes no value"},
+      {with({"--set", "Gain"}), "bad value for --set: 'Gain' (PARAM=VALUE)"},
+      {with({"--set", "=0.5"}), "bad value for --set"},
+      {with({"--set", "Gain=2"}), "bad parameter value '2' for Gain"},
+      {with({"--set", "Gain=-0.1"}), "bad parameter value"},
+      {with({"--set", "Gain=loud"}), "bad parameter value 'loud'"},
+      {with({"--set", "Gain=nan"}), "bad parameter value"},
+      {with({"--set", "Gain="}), "bad parameter value"},
+      {with({"--block", "0"}), "bad value for --block"},
+      {with({"--block", "2000000"}), "bad value for --block"},
+      {with({"--block", "12x"}), "bad value for --block"},
+      {with({"--program", "-1"}), "bad value for --program"},
+      {with({"--rate", "0"}), "bad value for --rate"},
+      {with({"--rate", "fast"}), "bad value for --rate"},
+      {with({"--format", "mp3"}), "bad value for --format: 'mp3' (pcm16, pcm24 or float32)"},
+      {with({"--host-version", "x"}), "bad value for --host-version"},
+      {with({"--bank"}), "--bank applies only with --state-in or --state-out"},
+      {{"editor", "m.dll", "--click", "1"}, "bad value for --click"},
+      {{"editor", "m.dll", "--click", "1,99999"}, "bad value for --click"},
+      {{"editor", "m.dll", "--drag", "1,2:3"}, "bad value for --drag"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_FALSE(parseCommandLine(c.args, o, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLineTest, HelpNamesEveryCommandAndOption) {
+  const std::string help = usageText();
+  for (const char* word : {"info", "process", "editor", "--help", "--trace", "--host-version", "--in",
+                           "--out", "--set", "--program", "--block", "--rate", "--format", "--state-in",
+                           "--state-out", "--bank", "--click", "--drag", "--screenshot"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace

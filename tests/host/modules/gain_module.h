@@ -1,0 +1,13 @@
+// What the host tests' own gain module writes, shared with the tests.
+#pragma once
+
+#include <cstdint>
+
+// Written to output c when the host reported input pin c unconnected.
+constexpr float kUnconnectedMarker = -0.25f;
+// Written to every output when processing comes before the set-up (rate,
+// block size, start) or with more frames than the announced block size.
+constexpr float kFaultMarker = 0.75f;
+// The editor's bar: red left of the gain, blue right of it.
+constexpr uint8_t kGainBarRed[3] = {220, 30, 30};
+constexpr uint8_t kGainBarBlue[3] = {30, 60, 200};
