@@ -9,8 +9,4 @@ foreach(area slider display_controls text_controls)
     RESOURCES ${GUI_TEST_DIR}/controls_face.rc
     LIBRARIES gui window_test_support test_support)
   target_include_directories(${name} PRIVATE ${GUI_TEST_DIR})
-  # The Wine server keeps one cursor and one key state for every program of
-  # the prefix, whatever X display it draws on: tests that send real input
-  # must not run beside each other.
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_input)
 endforeach()

@@ -9,17 +9,7 @@ out=demo/ducker
 mkdir -p "$out"
 
 # The source material comes from the project's own generator (native build).
-gen=build/native/effects/ducker/gen_demo_signals
-if [ ! -x "$gen" ]; then
-  if [ -f build/native/CMakeCache.txt ]; then
-    cmake --build build/native --target gen_demo_signals >/dev/null
-  else
-    # No native build tree: the generator needs only the standard library.
-    mkdir -p build/ducker-demo
-    gen=build/ducker-demo/gen_demo_signals
-    ${CXX:-c++} -O2 -o "$gen" tools/gen-demo-signals.cpp
-  fi
-fi
+gen=$(tools/demo-generator gen_demo_signals tools/gen-demo-signals.cpp)
 "$gen" "$out/programme.wav" "$out/key.wav"
 
 # The programme file fills inputs 1 and 2, the mono key file input 3; the

@@ -8,17 +8,7 @@ out=demo/widener
 mkdir -p "$out"
 
 # The source material comes from the project's own generator (native build).
-gen=build/native/effects/widener/gen_widener_demo
-if [ ! -x "$gen" ]; then
-  if [ -f build/native/CMakeCache.txt ]; then
-    cmake --build build/native --target gen_widener_demo >/dev/null
-  else
-    # No native build tree: the generator needs only the standard library.
-    mkdir -p build/widener-demo
-    gen=build/widener-demo/gen_widener_demo
-    ${CXX:-c++} -O2 -I. -o "$gen" effects/widener/gen_widener_demo.cpp
-  fi
-fi
+gen=$(tools/demo-generator gen_widener_demo effects/widener/gen_widener_demo.cpp)
 "$gen" "$out/stereo_source.wav" "$out/mono_source.wav"
 
 bin/plughost process dist/widener.dll --in "$out/stereo_source.wav" \

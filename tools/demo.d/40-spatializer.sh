@@ -8,17 +8,7 @@ out=demo/spatializer
 mkdir -p "$out"
 
 # The source material comes from the project's own generator (native build).
-gen=build/native/effects/spatializer/gen_spatializer_demo
-if [ ! -x "$gen" ]; then
-  if [ -f build/native/CMakeCache.txt ]; then
-    cmake --build build/native --target gen_spatializer_demo >/dev/null
-  else
-    # No native build tree: the generator needs only the standard library.
-    mkdir -p build/spatializer-demo
-    gen=build/spatializer-demo/gen_spatializer_demo
-    ${CXX:-c++} -O2 -I. -o "$gen" effects/spatializer/gen_spatializer_demo.cpp
-  fi
-fi
+gen=$(tools/demo-generator gen_spatializer_demo effects/spatializer/gen_spatializer_demo.cpp)
 "$gen" "$out/stereo_source.wav"
 
 bin/plughost process dist/spatializer.dll --in "$out/stereo_source.wav" \
