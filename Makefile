@@ -25,11 +25,19 @@ native-tsan: setup
 	cmake --preset native-tsan >/dev/null
 	cmake --build --preset native-tsan -j$(JOBS)
 
+# The processing calls under the real-time sanitizer (clang 22): only the
+# tests labelled "realtime" are built there.
+.PHONY: native-rtsan
+native-rtsan: setup
+	cmake --preset native-rtsan >/dev/null
+	cmake --build --preset native-rtsan -j$(JOBS)
+
 dist: windows
 
-test: windows native native-tsan
+test: windows native native-tsan native-rtsan
 	ctest --test-dir build/native $(CTEST_FLAGS)
 	ctest --test-dir build/native-tsan -L concurrency $(CTEST_FLAGS) --no-tests=ignore
+	ctest --test-dir build/native-rtsan -L realtime $(CTEST_FLAGS)
 	ctest --test-dir build/windows $(CTEST_FLAGS)
 
 demo: windows native

@@ -1,0 +1,100 @@
+// What the real-time tests share: the real-time context, a host answering
+// pin queries from two masks, a module reached through `main` and its record
+// as a host does, and test signals.
+//
+// `inRealTime(work)` runs `work` inside a nonblocking function. In this
+// build (clang with -fsanitize=realtime) the real-time sanitizer then stops
+// the program at the first allocation, free, lock, wait or system call made
+// anywhere below it, and prints the call with its stack. Set-up (creating
+// the effect, the rate, the block size, switching processing on) runs
+// outside it; only the processing calls run inside.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "framework/module_entry.h"
+#include "framework/opcodes.h"
+#include "framework/plugin_record.h"
+
+template <typename Work>
+void inRealTime(Work&& work) [[clang::nonblocking]] {
+  std::forward<Work>(work)();
+}
+
+namespace realtime {
+
+// Call sizes of every test: single frames, odd sizes, a chunk and one over,
+// the whole block, and an empty call.
+constexpr int32_t kBlockSize = 4096;
+constexpr int32_t kCallSizes[] = {1, 2, 3, 7, 32, 64, 511, 2048, 2049, 4096, 0};
+
+// Pins the host reports unconnected (bit n: pin n answers 1).
+inline uint32_t unconnectedInputs = 0;
+inline uint32_t unconnectedOutputs = 0;
+
+inline int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t value,
+                                void*, float) {
+  if (opcode == kHostVersion) return 2400;
+  if (opcode == kPinConnection && index >= 0 && index < 32) {
+    const uint32_t mask = value == 0 ? unconnectedInputs : unconnectedOutputs;
+    return (mask >> index) & 1u ? 1 : 0;
+  }
+  return 0;
+}
+
+// Deterministic noise of amplitude `level`, gated on and off every `gate`
+// frames when `gate` is not 0 (bursts that move an envelope through its
+// phases).
+inline std::vector<float> noise(int32_t frames, uint32_t seed, float level, int32_t gate = 0) {
+  std::vector<float> samples(frames);
+  uint32_t state = seed;
+  for (int32_t i = 0; i < frames; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const float value = (static_cast<float>(state >> 8) / 8388608.0f - 1.0f) * level;
+    samples[i] = gate != 0 && (i / gate) % 2 == 1 ? 0.0f : value;
+  }
+  return samples;
+}
+
+// Channel buffers of `kBlockSize` frames and their pointer arrays.
+struct Channels {
+  std::vector<std::vector<float>> buffers;
+  std::vector<float*> pointers;
+
+  Channels(int32_t count, uint32_t seed, float level, int32_t gate = 0) {
+    for (int32_t c = 0; c < count; ++c)
+      buffers.push_back(noise(kBlockSize, seed + 7919u * static_cast<uint32_t>(c), level, gate));
+    for (std::vector<float>& b : buffers) pointers.push_back(b.data());
+  }
+  float** data() { return pointers.data(); }
+};
+
+// A module made by this program's `createModuleEffect`, set up for
+// processing the way a host does it: rate, block size, processing on.
+class Module {
+ public:
+  explicit Module(float rate) : record(runPluginMain(host, createModuleEffect)) {
+    if (record == nullptr) return;
+    dispatch(kSampleRateChange, 0, 0, rate);
+    dispatch(kBlockSizeChange, 0, kBlockSize, 0.0f);
+    dispatch(kProcessingSwitch, 0, 1, 0.0f);
+  }
+  ~Module() {
+    if (record == nullptr) return;
+    dispatch(kProcessingSwitch, 0, 0, 0.0f);
+    dispatch(kCloseRequest, 0, 0, 0.0f);
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool ready() const { return record != nullptr; }
+  int32_t dispatch(int32_t opcode, int32_t index, int32_t value, float opt) {
+    return record->dispatchEntry(record, opcode, index, value, nullptr, opt);
+  }
+
+  PluginRecord* record;
+};
+
+}  // namespace realtime
