@@ -1,7 +1,7 @@
 # make demo  - render the example audio (and editor pictures) with our host
 # make test  - build both configurations and run every test
 # make dist  - the modules and the host in dist/
-# make bench - the benchmarks, both builds
+# make bench - the benchmarks: optimised native build and Windows build
 # make faces - redraw the editor bitmaps from their sources
 JOBS ?= 2
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
@@ -32,6 +32,12 @@ native-rtsan: setup
 	cmake --preset native-rtsan >/dev/null
 	cmake --build --preset native-rtsan -j$(JOBS)
 
+# The native benchmarks, optimised and without sanitizers (make bench).
+.PHONY: native-bench
+native-bench: setup
+	cmake --preset native-bench >/dev/null
+	cmake --build --preset native-bench -j$(JOBS)
+
 dist: windows
 
 test: windows native native-tsan native-rtsan
@@ -43,7 +49,7 @@ test: windows native native-tsan native-rtsan
 demo: windows native
 	@sh tools/demo
 
-bench: windows native
+bench: windows native-bench
 	@sh tools/bench
 
 # Redraw the editor bitmaps from their drawing code (tools/facegen).

@@ -1,6 +1,8 @@
 // Cost of the spatializer's processing per frame, as ratios measured within
 // one run: the processing block against a plain copy of the same buffers,
 // and the crossfeed kernel's scalar formula against its vector paths.
+// Where libbs2b is installed (native builds), its crossfeed runs on the same
+// input as a peer, and the block's cost is printed as a multiple of it.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,10 @@
 #include "crossfeed_filter.h"
 #include "crossfeed_kernel.h"
 #include "masked_parameter_table.h"
+
+#if defined(BENCH_WITH_BS2B)
+#include <bs2b/bs2b.h>
+#endif
 
 namespace {
 
@@ -83,6 +89,32 @@ double measureFilter(Buffers& b, int32_t frames, crossfeed::KernelPath path) {
   });
 }
 
+#if defined(BENCH_WITH_BS2B)
+// libbs2b's crossfeed at its default level and 44.1 kHz on the same input.
+// It works in place on interleaved frames, so every call first interleaves
+// the two input buffers into its work buffer: the same reading of the input
+// and writing of one output as the block does.
+double measurePeer(Buffers& b, int32_t frames) {
+  t_bs2bdp peer = bs2b_open();
+  if (peer == nullptr) return 0.0;
+  bs2b_set_srate(peer, 44100);
+  bs2b_set_level(peer, BS2B_DEFAULT_CLEVEL);
+  std::vector<float> interleaved(2 * static_cast<size_t>(frames));
+  const double perFrame = secondsPerFrame(frames, [&] {
+    for (int32_t i = 0; i < frames; ++i) {
+      interleaved[2 * i] = b.inLeft[i];
+      interleaved[2 * i + 1] = b.inRight[i];
+    }
+    bs2b_cross_feed_f(peer, interleaved.data(), frames);
+    sink = interleaved[2 * frames - 1];
+  });
+  bs2b_close(peer);
+  return perFrame;
+}
+#else
+double measurePeer(Buffers&, int32_t) { return 0.0; }
+#endif
+
 }  // namespace
 
 int main() {
@@ -90,8 +122,9 @@ int main() {
   const KernelPath fastest = crossfeed::fastestPath();
   std::printf("spatializer: crossfeed block (path %s), ratios within this run\n",
               crossfeed::pathName(fastest));
-  std::printf("%6s %12s %14s %12s %14s %14s\n", "frames", "copy ns/fr", "block ns/fr",
-              "block/copy", "scalar/sse2", "scalar/avx2");
+  std::printf("%6s %12s %14s %12s %14s %14s %12s %12s\n", "frames", "copy ns/fr",
+              "block ns/fr", "block/copy", "scalar/sse2", "scalar/avx2", "bs2b ns/fr",
+              "block/bs2b");
   double worstSpeedUp = 1e30;
   for (int32_t frames : {32, 256, 2048}) {
     Buffers buffers(frames);
@@ -108,10 +141,23 @@ int main() {
     char avxText[32] = "-";
     if (sse2 > 0.0) std::snprintf(sseText, sizeof(sseText), "%.2f", scalar / sse2);
     if (avx2 > 0.0) std::snprintf(avxText, sizeof(avxText), "%.2f", scalar / avx2);
-    std::printf("%6d %12.2f %14.2f %12.1f %14s %14s\n", frames, copy * 1e9, block * 1e9,
-                block / copy, sseText, avxText);
+    const double peer = measurePeer(buffers, frames);
+    char peerText[32] = "-";
+    char peerRatio[32] = "-";
+    if (peer > 0.0) {
+      std::snprintf(peerText, sizeof(peerText), "%.2f", peer * 1e9);
+      std::snprintf(peerRatio, sizeof(peerRatio), "%.2f", block / peer);
+    }
+    std::printf("%6d %12.2f %14.2f %12.1f %14s %14s %12s %12s\n", frames, copy * 1e9,
+                block * 1e9, block / copy, sseText, avxText, peerText, peerRatio);
   }
   std::printf("scalar formula / chosen path (%s): at least %.2f times faster\n",
               crossfeed::pathName(fastest), worstSpeedUp);
+#if defined(BENCH_WITH_BS2B)
+  std::printf("block/bs2b: the block's cost per frame as a multiple of libbs2b's crossfeed "
+              "(its default level) on the same input\n");
+#else
+  std::printf("block/bs2b: not measured (this build has no libbs2b)\n");
+#endif
   return 0;
 }
