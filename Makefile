@@ -3,7 +3,8 @@
 # make dist  - the modules and the host in dist/
 # make bench - the benchmarks: optimised native build and Windows build
 # make faces - redraw the editor bitmaps from their sources
-JOBS ?= 2
+# Parallel build jobs: every core of this machine unless given.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
 .PHONY: all setup windows native native-tsan dist test demo bench faces clean
@@ -46,7 +47,16 @@ test: windows native native-tsan native-rtsan
 	ctest --test-dir build/native-rtsan -L realtime $(CTEST_FLAGS)
 	ctest --test-dir build/windows $(CTEST_FLAGS)
 
-demo: windows native
+# The demo builds only what it runs (the target demo_programs of both
+# builds): the modules, the host and the demo's source generators.
+.PHONY: demo-programs
+demo-programs: setup
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j$(JOBS) --target demo_programs
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j$(JOBS) --target demo_programs
+
+demo: demo-programs
 	@sh tools/demo
 
 bench: windows native-bench
