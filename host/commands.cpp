@@ -285,6 +285,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.clear();
 
+  if (!writer.finish()) return abandon(options.output + ": " + writer.error());
   if (health.nonFinite() > 0 && !options.allowNonfinite) {
     health.report(output.out, options.outputEncoding);
     output.out << std::flush;
@@ -294,7 +295,6 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
                    std::to_string(health.channels()[channel].firstNonFinite) + " of channel " +
                    std::to_string(channel) + "); no file written (--allow-nonfinite writes it)");
   }
-  if (!writer.finish()) return abandon(options.output + ": " + writer.error());
 
   if (!options.stateOut.empty()) {
     void* data = nullptr;
