@@ -4,69 +4,23 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "framework/capabilities.h"
 #include "framework/opcodes.h"
+#include "host/automation.h"
 #include "host/file_commit.h"
+#include "host/output_health.h"
 #include "host/plugin_host.h"
+#include "host/user_paths.h"
 #include "host/wav_file.h"
 
 namespace {
 
 // Sanity limits on what a record reports before the host sizes buffers by it.
 constexpr int32_t kMostPins = 1024;
-
-std::string fourChars(int32_t value) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const unsigned char c = static_cast<unsigned char>(static_cast<uint32_t>(value) >> shift);
-    text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
-  }
-  return text;
-}
-
-std::string hex32(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", value);
-  return text;
-}
-
-std::string flagNames(uint32_t flags) {
-  static const struct {
-    uint32_t bit;
-    const char* name;
-  } kNames[] = {{0x001, "editor"},      {0x002, "bit1"}, {0x004, "bit2"},  {0x008, "bit3"},
-                {0x010, "replacing"},   {0x020, "stateBlocks"}, {0x100, "bit8"},
-                {0x200, "bit9"},        {0x400, "bit10"}, {0x800, "bit11"}};
-  std::string text;
-  uint32_t rest = flags;
-  for (const auto& entry : kNames) {
-    if ((flags & entry.bit) == 0) continue;
-    text += text.empty() ? "" : " ";
-    text += entry.name;
-    rest &= ~entry.bit;
-  }
-  if (rest != 0) {
-    text += text.empty() ? "" : " ";
-    text += "other " + hex32(rest);
-  }
-  return text.empty() ? "none" : text;
-}
-
-std::string pointerText(const void* p) {
-  char text[24];
-  std::snprintf(text, sizeof(text), "0x%08lX",
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
-
-std::string floatText(float value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.7g", static_cast<double>(value));
-  return text;
-}
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -78,7 +32,8 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// A parameter given by index or name (exact, else ignoring letter case).
+}  // namespace
+
 bool resolveParameter(PluginHost& host, const std::string& parameter, int32_t& index,
                       std::string& error) {
   const int32_t count = host.record()->parameterCount;
@@ -113,8 +68,6 @@ bool resolveParameter(PluginHost& host, const std::string& parameter, int32_t& i
   return false;
 }
 
-}  // namespace
-
 bool loadModule(PluginHost& host, const Options& options, CommandOutput& output,
                 std::string& error) {
   host.setHostVersion(options.hostVersion);
@@ -134,95 +87,6 @@ bool applyParameterSettings(PluginHost& host, const std::vector<ParameterSetting
     host.setParameter(index, setting.value);
   }
   return true;
-}
-
-// ---- info ----
-
-int runInfo(const Options& options, CommandOutput& output, std::string& error) {
-  PluginHost host;
-  if (!loadModule(host, options, output, error)) return kExitFailure;
-  const PluginRecord& r = *host.record();
-  std::ostream& out = output.out;
-
-  out << "module           " << options.module << "\n";
-  out << "signature        " << hex32(static_cast<uint32_t>(r.signature)) << " '"
-      << fourChars(r.signature) << "'\n";
-  out << "pluginId         " << hex32(static_cast<uint32_t>(r.pluginId)) << " '"
-      << fourChars(r.pluginId) << "'\n";
-  out << "pluginVersion    " << r.pluginVersion << "\n";
-  out << "programCount     " << r.programCount << "\n";
-  out << "parameterCount   " << r.parameterCount << "\n";
-  out << "inputCount       " << r.inputCount << "\n";
-  out << "outputCount      " << r.outputCount << "\n";
-  out << "flagBits         " << hex32(r.flagBits) << " (" << flagNames(r.flagBits) << ")\n";
-  out << "delay            " << r.delay << "\n";
-  out << "realtimeQuality  " << r.realtimeQuality << "\n";
-  out << "offlineQuality   " << r.offlineQuality << "\n";
-  out << "inputOutputRatio " << floatText(r.inputOutputRatio) << "\n";
-  out << "reserved1        " << r.reserved1 << "\n";
-  out << "reserved2        " << r.reserved2 << "\n";
-  out << "owner            " << pointerText(r.owner) << "\n";
-  out << "userData         " << pointerText(r.userData) << "\n";
-  int tailBytes = 0;
-  for (uint8_t byte : r.reservedTail) tailBytes += byte != 0;
-  out << "reservedTail     "
-      << (tailBytes == 0 ? std::string("all zero") : std::to_string(tailBytes) + " non-zero bytes")
-      << "\n";
-  const struct {
-    const char* name;
-    const void* entry;
-  } entries[] = {{"dispatch", reinterpret_cast<const void*>(r.dispatchEntry)},
-                 {"processAccumulate", reinterpret_cast<const void*>(r.processAccumulateEntry)},
-                 {"setParameter", reinterpret_cast<const void*>(r.setParameterEntry)},
-                 {"getParameter", reinterpret_cast<const void*>(r.getParameterEntry)},
-                 {"processReplace", reinterpret_cast<const void*>(r.processReplaceEntry)}};
-  out << "entries         ";
-  for (const auto& entry : entries) out << " " << entry.name << (entry.entry ? "" : "(none)");
-  out << "\n";
-  const int32_t identity = host.dispatch(kIdentityQuery);
-  out << "identity         " << hex32(static_cast<uint32_t>(identity)) << " '" << fourChars(identity)
-      << "'\n";
-
-  const int32_t parameterCount = r.parameterCount;
-  out << "parameters       " << parameterCount << "\n";
-  for (int32_t i = 0; i < parameterCount; ++i) {
-    out << "  " << i << " name \"" << host.text(kQueryParameterName, i) << "\" unit \""
-        << host.text(kQueryParameterUnit, i) << "\" text \"" << host.text(kQueryParameterText, i)
-        << "\" value " << floatText(host.getParameter(i)) << "\n";
-  }
-
-  const int32_t programCount = r.programCount;
-  const int32_t current = host.dispatch(kQueryProgram);
-  out << "programs         " << programCount << " (current " << current << ")\n";
-  for (int32_t p = 0; p < programCount; ++p) {
-    host.dispatch(kSelectProgram, 0, p);
-    out << "  " << p << " \"" << host.text(kQueryProgramName) << "\"\n";
-  }
-  if (programCount > 0) host.dispatch(kSelectProgram, 0, current);
-
-  out << "capabilities\n";
-  for (const char* word : kPluginCapabilityWords) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%s", word);
-    const int32_t answer = host.dispatch(kCapabilityQuery, 0, 0, buffer);
-    char line[96];
-    std::snprintf(line, sizeof(line), "  %-22s %ld\n", word, static_cast<long>(answer));
-    out << line;
-  }
-
-  EditorBounds* bounds = nullptr;
-  const int32_t hasRectangle = host.dispatch(kEditorRectangle, 0, 0, &bounds);
-  const bool flagged = (r.flagBits & kFlagHasEditor) != 0;
-  out << "editor           " << (flagged ? "yes" : "no");
-  if (hasRectangle != 0 && bounds != nullptr) {
-    out << ", " << (bounds->right - bounds->left) << " x " << (bounds->bottom - bounds->top)
-        << " (top " << bounds->top << " left " << bounds->left << " bottom " << bounds->bottom
-        << " right " << bounds->right << ")";
-  } else if (flagged) {
-    out << ", no rectangle";
-  }
-  out << "\n" << std::flush;
-  return kExitOk;
 }
 
 // ---- process ----
@@ -336,6 +200,17 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     host.dispatch(kStateLoad, stateIndex, static_cast<int32_t>(state.size()), state.data());
   }
   if (!applyParameterSettings(host, options.settings, error)) return kExitFailure;
+  Automation automation;
+  if (!options.automation.empty() &&
+      !loadAutomation(options.automation, shownPath(options.automation), rate,
+                      [&host](const std::string& parameter, int32_t& index, std::string& why) {
+                        return resolveParameter(host, parameter, index, why);
+                      },
+                      automation, error)) {
+    return kExitFailure;
+  }
+  auto setAutomated = [&host](int32_t index, float value) { host.setParameter(index, value); };
+  OutputHealth health(outputCount);
 
   const int32_t block = options.blockFrames;
   std::vector<std::vector<float>> outputs(outputCount, std::vector<float>(block));
@@ -368,7 +243,10 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   std::vector<float*> outputPointers(outputCount);
   std::vector<const float*> writePointers(outputCount);
   for (uint32_t done = 0; done < totalFrames;) {
-    const uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(block), totalFrames - done);
+    uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(block), totalFrames - done);
+    // Automated changes land on their exact frame: a call ends before the next one.
+    automation.apply(done, setAutomated);
+    frames = static_cast<uint32_t>(std::min<uint64_t>(frames, automation.nextChange(done + 1) - done));
     int32_t pin = 0;
     for (InputFile& input : inputs) {
       std::vector<float*> channels;
@@ -394,6 +272,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     }
     record->processReplaceEntry(record, inputPointers.data(), outputPointers.data(),
                                 static_cast<int32_t>(frames));
+    health.add(writePointers.data(), frames, done);
     if (!writer.write(writePointers.data(), frames)) {
       host.dispatch(kProcessingSwitch, 0, 0);
       return abandon(options.output + ": " + writer.error());
@@ -407,6 +286,15 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   progress.clear();
 
   if (!writer.finish()) return abandon(options.output + ": " + writer.error());
+  if (health.nonFinite() > 0 && !options.allowNonfinite) {
+    health.report(output.out, options.outputEncoding);
+    output.out << std::flush;
+    const int32_t channel = health.firstNonFiniteChannel();
+    return abandon("the output holds " + std::to_string(health.nonFinite()) +
+                   " non-finite samples (the first at frame " +
+                   std::to_string(health.channels()[channel].firstNonFinite) + " of channel " +
+                   std::to_string(channel) + "); no file written (--allow-nonfinite writes it)");
+  }
 
   if (!options.stateOut.empty()) {
     void* data = nullptr;
@@ -424,10 +312,12 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   const double audioSeconds = totalFrames / rate;
   char summary[256];
   std::snprintf(summary, sizeof(summary),
-                "%lu frames, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> %s\n",
+                "%lu frames, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> ",
                 static_cast<unsigned long>(totalFrames), audioSeconds, rate, seconds,
-                audioSeconds / std::max(seconds, 1e-6), options.output.c_str());
-  output.out << summary << std::flush;
+                audioSeconds / std::max(seconds, 1e-6));
+  output.out << summary << shownPath(options.output) << "\n";
+  health.report(output.out, options.outputEncoding);
+  output.out << std::flush;
   return kExitOk;
 }
 
@@ -437,8 +327,9 @@ int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::o
                  bool errIsTerminal) {
   Options options;
   std::string error;
+  setTypedPaths(std::getenv("PLUGHOST_TYPED_PATHS"));
   if (!parseCommandLine(args, options, error)) {
-    err << "plughost: " << error << "\n" << std::flush;
+    err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
     return kExitUsage;
   }
   CommandOutput output{out, errIsTerminal ? &err : nullptr};
@@ -450,7 +341,8 @@ int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::o
     case Command::kInfo: status = runInfo(options, output, error); break;
     case Command::kProcess: status = runProcess(options, output, error); break;
     case Command::kEditor: status = runEditor(options, output, error); break;
+    case Command::kCompare: status = runCompare(options, output, error); break;
   }
-  if (status != kExitOk) err << "plughost: " << error << "\n" << std::flush;
+  if (status != kExitOk) err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
   return status;
 }

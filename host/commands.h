@@ -26,10 +26,13 @@ class PluginHost;
 bool loadModule(PluginHost& host, const Options& options, CommandOutput& output, std::string& error);
 bool applyParameterSettings(PluginHost& host, const std::vector<ParameterSetting>& settings,
                             std::string& error);
+// A parameter given by index or name (exact, else ignoring letter case).
+bool resolveParameter(PluginHost& host, const std::string& parameter, int32_t& index, std::string& error);
 
 int runInfo(const Options& options, CommandOutput& output, std::string& error);
 int runProcess(const Options& options, CommandOutput& output, std::string& error);
 int runEditor(const Options& options, CommandOutput& output, std::string& error);
+int runCompare(const Options& options, CommandOutput& output, std::string& error);
 
 // The whole program behind main(): parses `args` (without the program name),
 // runs the command, prints errors as one "plughost: ..." line on `err`.

@@ -15,6 +15,7 @@
 #include "host/file_commit.h"
 #include "host/plugin_host.h"
 #include "host/png_file.h"
+#include "host/user_paths.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool captureEditor(EditorSession& session, std::string& error) {
     return false;
   }
   if (!commitFile(temporary, path, error)) return false;
-  session.output->out << "screenshot " << width << " x " << height << " -> " << path << "\n"
+  session.output->out << "screenshot " << width << " x " << height << " -> " << shownPath(path) << "\n"
                       << std::flush;
   return true;
 }

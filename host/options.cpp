@@ -5,15 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/wav_compare.h"
+
 namespace {
 
-enum CommandMask : unsigned { kInfoOnly = 1, kProcessOnly = 2, kEditorOnly = 4, kAll = 7 };
+// kAll: the commands that load a module.
+enum CommandMask : unsigned { kInfoOnly = 1, kProcessOnly = 2, kEditorOnly = 4, kAll = 7, kCompareOnly = 8 };
 
 unsigned maskOf(Command command) {
   switch (command) {
     case Command::kInfo: return kInfoOnly;
     case Command::kProcess: return kProcessOnly;
     case Command::kEditor: return kEditorOnly;
+    case Command::kCompare: return kCompareOnly;
     default: return 0;
   }
 }
@@ -160,6 +164,25 @@ const OptionSpec kOptions[] = {
        o.screenshot = v;
        return true;
      }},
+    {"--json", false, kInfoOnly,
+     [](Options& o, const std::string&, std::string&) { return o.json = true; }},
+    {"--automation", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.automation = v;
+       return true;
+     }},
+    {"--allow-nonfinite", false, kProcessOnly,
+     [](Options& o, const std::string&, std::string&) { return o.allowNonfinite = true; }},
+    {"--tolerance", true, kCompareOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       return parseTolerance(v, o.tolerance) ||
+              badValue(e, "--tolerance", v, "a difference from 0, or a level in dB such as -120dB");
+     }},
+    {"--diff", true, kCompareOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.diff = v;
+       return true;
+     }},
 };
 
 const char* commandName(Command command) {
@@ -167,6 +190,7 @@ const char* commandName(Command command) {
     case Command::kInfo: return "info";
     case Command::kProcess: return "process";
     case Command::kEditor: return "editor";
+    case Command::kCompare: return "compare";
     default: return "help";
   }
 }
@@ -190,6 +214,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     options.command = Command::kProcess;
   } else if (first == "editor") {
     options.command = Command::kEditor;
+  } else if (first == "compare") {
+    options.command = Command::kCompare;
   } else {
     error = (first.compare(0, 1, "-") == 0 ? "unknown option: " : "unknown command: ") + first +
             " (try --help)";
@@ -207,7 +233,11 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
       return true;
     }
     if (arg.size() < 2 || arg[0] != '-') {
-      if (haveModule) {
+      if (options.command == Command::kCompare && options.compareFiles.size() < 2) {
+        options.compareFiles.push_back(arg);
+        continue;
+      }
+      if (haveModule || options.command == Command::kCompare) {
         error = "unexpected argument: " + arg;
         return false;
       }
@@ -245,6 +275,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     }
     if (!spec->apply(options, value, error)) return false;
   }
+  if (options.command == Command::kCompare) {
+    if (options.compareFiles.size() < 2) {
+      error = "compare needs two WAV files";
+      return false;
+    }
+    return true;
+  }
   if (!haveModule) {
     error = std::string("the ") + command + " command needs a MODULE (a .dll file)";
     return false;
@@ -263,6 +300,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
       return false;
     }
   }
+  if (options.json && options.trace) {
+    error = "--json and --trace do not go together (the trace would break the JSON)";
+    return false;
+  }
   return true;
 }
 
@@ -279,12 +320,20 @@ const char* usageText() {
          "                     render WAV files through the module: the input\n"
          "                     files' channels fill the module's inputs in order\n"
          "  editor MODULE      open the module's editor in a window of its own\n"
+         "  compare A.wav B.wav [--tolerance T] [--diff D.wav]\n"
+         "                     compare two WAV files sample by sample: per\n"
+         "                     channel the identical samples, the first\n"
+         "                     difference, the largest with its frame and time,\n"
+         "                     and the RMS of the difference in dBFS\n"
          "  --help             show this text\n"
          "\n"
-         "options of every command:\n"
+         "options of every command that loads a module:\n"
          "  --trace            print every request the module sends to the host\n"
          "  --host-version N   answer N to the host-version request (0 refuses\n"
          "                     the module; default 2400)\n"
+         "\n"
+         "info options:\n"
+         "  --json             the same facts as one JSON object\n"
          "\n"
          "process options:\n"
          "  --in FILE          input WAV (16/24/32-bit PCM or 32-bit float);\n"
@@ -301,6 +350,20 @@ const char* usageText() {
          "  --state-out FILE   save a state block after processing\n"
          "  --bank             the state block is the whole bank, not the current\n"
          "                     program\n"
+         "  --automation FILE  parameter changes during the render, one a line:\n"
+         "                     TIME PARAMETER VALUE [ramp]. TIME in seconds, or in\n"
+         "                     frames with an f suffix (88200f); PARAMETER an index\n"
+         "                     or a name (\"in quotes\" when it holds spaces); VALUE\n"
+         "                     normalized, 0 to 1; ramp: linear from the parameter's\n"
+         "                     previous point instead of a step. A step lands on its\n"
+         "                     exact frame (processing calls are split there); a\n"
+         "                     ramp advances in steps of at most 32 frames. # starts\n"
+         "                     a comment. Applied after --program, --state-in, --set\n"
+         "  --allow-nonfinite  write the output even when it holds NaN or infinite\n"
+         "                     samples (otherwise the render fails, no file written)\n"
+         "  After every render plughost prints each output channel's peak and RMS\n"
+         "  level in dBFS (full scale 1.0), its samples beyond full scale (clipped in\n"
+         "  pcm16/pcm24 output) and its non-finite samples.\n"
          "\n"
          "editor options:\n"
          "  --set PARAM=VALUE  set a parameter before the editor opens\n"
@@ -308,6 +371,14 @@ const char* usageText() {
          "  --drag X0,Y0:X1,Y1 drag from X0,Y0 to X1,Y1 in the editor\n"
          "  --screenshot FILE  write the editor's pixels as PNG after the clicks\n"
          "                     and drags, then exit\n"
+         "\n"
+         "compare options (A.wav and B.wav in any encoding the host reads; a\n"
+         "different rate, channel count or length exits with status 2):\n"
+         "  --tolerance T      the largest difference that still passes: a value\n"
+         "                     (0.001) or a level in dB (-120dB); default 0, the\n"
+         "                     files must hold the same values. Exit 0 within it,\n"
+         "                     1 outside\n"
+         "  --diff D.wav       write A minus B as a 32-bit float WAV file\n"
          "\n"
          "Options also take the form --option=VALUE. The exit status is 0 on\n"
          "success, 1 when the module or a file is refused, 2 for a bad command line.\n";

@@ -8,7 +8,7 @@
 
 #include "host/wav_file.h"
 
-enum class Command { kHelp, kInfo, kProcess, kEditor };
+enum class Command { kHelp, kInfo, kProcess, kEditor, kCompare };
 
 // The answer to the host-version request unless --host-version says otherwise.
 constexpr int32_t kDefaultHostVersion = 2400;
@@ -48,6 +48,16 @@ struct Options {
 
   std::vector<Gesture> gestures;
   std::string screenshot;
+
+  bool json = false;             // info --json
+  std::string automation;        // process --automation FILE
+  bool allowNonfinite = false;   // process --allow-nonfinite
+
+  // compare A.wav B.wav: the two files, the largest difference allowed (0:
+  // the same values), the file for the difference.
+  std::vector<std::string> compareFiles;
+  double tolerance = 0.0;
+  std::string diff;
 };
 
 // Parses the arguments after the program name. False with a one-line

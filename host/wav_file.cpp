@@ -194,6 +194,17 @@ bool WavReader::open(const std::string& path) {
 }
 
 bool WavReader::read(float* const* channels, uint32_t count, uint32_t& done) {
+  return readAs(channels, count, done);
+}
+
+bool WavReader::read(double* const* channels, uint32_t count, uint32_t& done) {
+  return readAs(channels, count, done);
+}
+
+// Each integer sample is divided by its full scale in double precision;
+// the float reader rounds that quotient once, the double reader keeps it.
+template <typename Sample>
+bool WavReader::readAs(Sample* const* channels, uint32_t count, uint32_t& done) {
   done = 0;
   if (file_ == nullptr) return fail(error_.empty() ? "not open" : error_);
   const uint32_t wanted = count < frames_ - position_ ? count : frames_ - position_;
@@ -206,27 +217,29 @@ bool WavReader::read(float* const* channels, uint32_t count, uint32_t& done) {
   const uint8_t* p = buffer_.data();
   for (uint32_t frame = 0; frame < wanted; ++frame) {
     for (int32_t c = 0; c < n; ++c) {
-      float sample = 0.0f;
+      Sample sample = 0;
       switch (format_.encoding) {
         case SampleEncoding::kPcm16:
-          sample = static_cast<float>(static_cast<int16_t>(get16(p)) / 32768.0);
+          sample = static_cast<Sample>(static_cast<int16_t>(get16(p)) / 32768.0);
           p += 2;
           break;
         case SampleEncoding::kPcm24: {
           int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
                                            static_cast<uint32_t>(p[1]) << 16 |
                                            static_cast<uint32_t>(p[2]) << 24) >> 8;
-          sample = static_cast<float>(v / 8388608.0);
+          sample = static_cast<Sample>(v / 8388608.0);
           p += 3;
           break;
         }
         case SampleEncoding::kPcm32:
-          sample = static_cast<float>(static_cast<int32_t>(get32(p)) / 2147483648.0);
+          sample = static_cast<Sample>(static_cast<int32_t>(get32(p)) / 2147483648.0);
           p += 4;
           break;
         case SampleEncoding::kFloat32: {
           const uint32_t bits = get32(p);
-          std::memcpy(&sample, &bits, 4);
+          float value;
+          std::memcpy(&value, &bits, 4);
+          sample = static_cast<Sample>(value);
           p += 4;
           break;
         }

@@ -46,11 +46,15 @@ class WavReader {
   // where the last call stopped; `done` receives the frames read (fewer only
   // at the end of the data).
   bool read(float* const* channels, uint32_t count, uint32_t& done);
+  // The same as exact values: 32-bit integer samples keep all their bits.
+  bool read(double* const* channels, uint32_t count, uint32_t& done);
   const std::string& error() const { return error_; }
 
  private:
   bool fail(const std::string& why);
   bool parseFormat(const uint8_t* body, uint32_t size);
+  template <typename Sample>
+  bool readAs(Sample* const* channels, uint32_t count, uint32_t& done);
 
   std::FILE* file_ = nullptr;
   WavFormat format_;

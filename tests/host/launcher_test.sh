@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Linux launcher of plughost: relative and absolute paths (also in
 # --option=FILE form, with spaces, after options) reach the program as
-# Windows paths, other values pass unchanged, and Wine adds no output.
+# Windows paths, other values pass unchanged, and Wine adds no output;
+# messages and summaries show the paths as typed, not as translated.
 # Arguments: the launcher, plughost.exe, the gain test module.
 set -u
 launcher=$1
@@ -48,11 +49,13 @@ expect() {
   fi
 }
 has() { case $1 in *"$2"*) return 0 ;; *) return 1 ;; esac; }
+not_has() { ! has "$1" "$2"; }
 lines() { printf '%s\n' "$1" | grep -c ''; }
 
 if check "relative module with a space" 0 sh "$launcher" info "dir with space/hostgain.dll"; then
   expect "relative module" "shows the record" has "$out" "pluginId         0x48476169 'HGai'"
-  expect "relative module" "names the module as a Windows path" has "$out" "module           Z:"
+  expect "relative module" "names the module as typed" has "$out" "module           dir with space/hostgain.dll"
+  expect "relative module" "shows no translated path" not_has "$out" "Z:"
   expect "relative module" "no Wine messages" [ -z "$err" ]
 fi
 
@@ -61,6 +64,7 @@ if check "inline and trailing paths" 0 sh "$launcher" process --in=in.wav --set 
   expect "inline paths" "writes the output" [ -s out/result.wav ]
   expect "inline paths" "writes the state" [ -s out/state.bin ]
   expect "inline paths" "summary names the output" has "$out" "2 frames"
+  expect "inline paths" "summary shows the output as typed" has "$out" "-> out/result.wav"
   expect "inline paths" "no Wine messages" [ -z "$err" ]
 fi
 
@@ -74,6 +78,32 @@ if check "missing module" 1 sh "$launcher" info missing.dll; then
   expect "missing module" "names the problem" has "$err" "missing.dll: no such file"
   expect "missing module" "nothing on stdout" [ -z "$out" ]
 fi
+
+if check "missing input" 1 sh "$launcher" process "dir with space/hostgain.dll" --in=gone/none.wav --out x.wav; then
+  :
+fi
+expect "missing input" "names the input as typed" has "$err" "plughost: gone/none.wav: cannot open"
+expect "missing input" "shows no translated path" not_has "$err" "Z:"
+
+# A file that automates the gain: 0.5 (unity) from frame 1 on.
+printf '# gain\n1f Gain 0.5\n' > gain.txt
+if check "automation and compare" 0 sh "$launcher" process "dir with space/hostgain.dll" --in in.wav \
+    --out out/automated.wav --automation=gain.txt --set Gain=0.25; then
+  expect "automation" "writes the output" [ -s out/automated.wav ]
+fi
+check "plain render" 0 sh "$launcher" process "dir with space/hostgain.dll" --in in.wav \
+  --out out/plain.wav --set Gain=0.25
+check "compare with a diff" 1 sh "$launcher" compare out/plain.wav out/automated.wav --diff out/d.wav
+expect "compare" "names both files as typed" has "$out" "A out/plain.wav "
+expect "compare" "names both files as typed" has "$out" "B out/automated.wav "
+expect "compare" "the automated change from frame 1" has "$out" "first difference at frame 1 "
+expect "compare" "the diff file as typed" has "$out" "-> out/d.wav"
+expect "compare" "writes the diff" [ -s out/d.wav ]
+expect "compare" "shows no translated path" not_has "$out$err" "Z:"
+printf '0 Gain 2\n' > bad.txt
+check "automation error" 1 sh "$launcher" process "dir with space/hostgain.dll" --in in.wav --out x.wav \
+  --automation bad.txt
+expect "automation error" "names the file as typed and the line" has "$err" "plughost: bad.txt:1: bad value '2'"
 
 if check "help" 0 sh "$launcher" --help; then
   expect "help" "lists the commands" has "$out" "process MODULE --in FILE"

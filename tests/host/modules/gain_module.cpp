@@ -8,6 +8,8 @@
 // Built with HOST_TEST_EDITOR it also has a 200 × 100 editor: a bar whose
 // red part shows the gain, set by pressing and dragging (a polling loop that
 // brackets the change with gesture requests and calls the host's idle).
+// Built with HOST_TEST_NONFINITE, output 1 holds NaN and output 2 infinity
+// wherever input 0 holds kNonFiniteTrigger.
 #include <windows.h>
 
 #include <cmath>
@@ -193,6 +195,13 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
       outputs[c][i] = add ? outputs[c][i] + sample : sample;
     }
   }
+#ifdef HOST_TEST_NONFINITE
+  for (int32_t i = 0; i < frames; ++i) {
+    if (fault || !m->inputConnected[0] || inputs[0][i] != kNonFiniteTrigger) continue;
+    outputs[1][i] = std::nanf("");
+    outputs[2][i] = HUGE_VALF;
+  }
+#endif
 }
 
 void PLUGIN_CALL processAccumulate(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {

@@ -1,0 +1,273 @@
+#include "host/automation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Frames beyond this are refused: they cannot be exact in a double, and no
+// WAV file is that long.
+constexpr double kLatestFrame = 9007199254740992.0;  // 2^53
+// Automation files are small; this keeps a wrong file name from reading a
+// whole disk image.
+constexpr long kLargestFile = 64L << 20;
+
+std::string lineError(const std::string& source, int line, const std::string& why) {
+  return source + ":" + std::to_string(line) + ": " + why;
+}
+
+// Splits one line into words: runs of non-blank characters, or a text in
+// double quotes; '#' outside quotes starts a comment.
+bool splitWords(const std::string& text, std::vector<std::string>& words, std::string& why) {
+  words.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string::npos) {
+        why = "a quoted parameter name has no closing quote";
+        return false;
+      }
+      words.push_back(text.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      std::size_t end = i;
+      while (end < text.size() && std::strchr(" \t\r\v\f#\"", text[end]) == nullptr) ++end;
+      words.push_back(text.substr(i, end - i));
+      i = end;
+    }
+  }
+  return true;
+}
+
+bool parseTime(const std::string& word, AutomationLine& line) {
+  if (word.empty()) return false;
+  if (word.back() == 'f') {
+    const std::string digits = word.substr(0, word.size() - 1);
+    if (digits.empty() || digits.size() > 16 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    line.inFrames = true;
+    line.frame = std::strtoull(digits.c_str(), nullptr, 10);
+    return static_cast<double>(line.frame) <= kLatestFrame;
+  }
+  std::string number = word;
+  if (number.back() == 's') number.pop_back();
+  if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number[0])) || number[0] == '.' ||
+                          number[0] == '+')) {
+    return false;
+  }
+  if (number.find_first_of("xX") != std::string::npos) return false;  // no hexadecimal
+  errno = 0;
+  char* end = nullptr;
+  const double seconds = std::strtod(number.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0) return false;
+  line.inFrames = false;
+  line.seconds = seconds;
+  return true;
+}
+
+bool parseValue(const std::string& word, double& value) {
+  if (word.empty() || word.find_first_of("xX") != std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(word.c_str(), &end);
+  return errno == 0 && *end == '\0' && std::isfinite(value) && value >= 0.0 && value <= 1.0;
+}
+
+}  // namespace
+
+bool parseAutomation(const std::string& text, const std::string& source, std::vector<AutomationLine>& lines,
+                     std::string& error) {
+  lines.clear();
+  std::size_t start = 0;
+  // A byte-order mark from a Windows editor is not part of the first line.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+  int number = 0;
+  std::vector<std::string> words;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string row = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    std::string why;
+    if (!splitWords(row, words, why)) {
+      error = lineError(source, number, why);
+      return false;
+    }
+    if (words.empty()) continue;
+    if (words.size() < 3) {
+      error = lineError(source, number, "expected TIME PARAMETER VALUE [ramp], found " +
+                                            std::to_string(words.size()) + " word" +
+                                            (words.size() == 1 ? "" : "s"));
+      return false;
+    }
+    AutomationLine line;
+    line.line = number;
+    if (!parseTime(words[0], line)) {
+      error = lineError(source, number,
+                        "bad time '" + words[0] + "' (seconds from 0, or frames with an f suffix)");
+      return false;
+    }
+    line.parameter = words[1];
+    if (line.parameter.empty()) {
+      error = lineError(source, number, "empty parameter name");
+      return false;
+    }
+    if (!parseValue(words[2], line.value)) {
+      error = lineError(source, number,
+                        "bad value '" + words[2] + "' for " + line.parameter + " (a normalized value from 0 to 1)");
+      return false;
+    }
+    if (words.size() >= 4) {
+      if (words[3] != "ramp") {
+        error = lineError(source, number, "unexpected '" + words[3] + "' after the value (only 'ramp' may follow)");
+        return false;
+      }
+      line.ramp = true;
+    }
+    if (words.size() > 4) {
+      error = lineError(source, number, "unexpected '" + words[4] + "' after 'ramp'");
+      return false;
+    }
+    lines.push_back(line);
+  }
+  return true;
+}
+
+bool Automation::build(const std::vector<AutomationLine>& lines, double sampleRate,
+                       const ParameterResolver& resolve, const std::string& source, std::string& error) {
+  tracks_.clear();
+  std::vector<std::vector<int>> sourceLines;  // the file line of each point, per track
+  for (const AutomationLine& line : lines) {
+    uint64_t frame = line.frame;
+    if (!line.inFrames) {
+      const double exact = line.seconds * sampleRate;
+      if (!(exact <= kLatestFrame)) {
+        error = lineError(source, line.line, "time " + std::to_string(line.seconds) + " s is too late");
+        return false;
+      }
+      frame = static_cast<uint64_t>(std::floor(exact + 0.5));
+    }
+    int32_t index = 0;
+    std::string why;
+    if (!resolve(line.parameter, index, why)) {
+      error = lineError(source, line.line, why);
+      return false;
+    }
+    std::size_t t = 0;
+    while (t < tracks_.size() && tracks_[t].index != index) ++t;
+    if (t == tracks_.size()) {
+      tracks_.push_back(Track{index, {}});
+      sourceLines.emplace_back();
+    }
+    Track& track = tracks_[t];
+    if (line.ramp && track.points.empty()) {
+      error = lineError(source, line.line,
+                        "a ramp needs an earlier point of " + line.parameter + " to start from");
+      return false;
+    }
+    if (!track.points.empty() && frame < track.points.back().frame) {
+      error = lineError(source, line.line,
+                        "frame " + std::to_string(frame) + " comes before the previous change of " +
+                            line.parameter + " (line " + std::to_string(sourceLines[t].back()) + ", frame " +
+                            std::to_string(track.points.back().frame) + ")");
+      return false;
+    }
+    track.points.push_back(Point{frame, static_cast<float>(line.value), line.ramp});
+    sourceLines[t].push_back(line.line);
+  }
+  return true;
+}
+
+namespace {
+
+template <typename Points>
+std::size_t firstAtOrAfter(const Points& points, uint64_t frame) {
+  std::size_t low = 0, high = points.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (points[middle].frame < frame) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+uint64_t Automation::nextChange(uint64_t frame) const {
+  uint64_t next = kNever;
+  for (const Track& track : tracks_) {
+    const std::size_t k = firstAtOrAfter(track.points, frame);
+    if (k == track.points.size()) continue;
+    uint64_t candidate = track.points[k].frame;
+    if (track.points[k].ramp && k > 0 && track.points[k - 1].frame < frame) {
+      // Inside a ramp: the next step on its grid, unless the end comes first.
+      const uint64_t from = track.points[k - 1].frame;
+      const uint64_t step = from + (frame - from + kRampStepFrames - 1) / kRampStepFrames * kRampStepFrames;
+      candidate = std::min(candidate, step);
+    }
+    next = std::min(next, candidate);
+  }
+  return next;
+}
+
+void Automation::apply(uint64_t frame, const std::function<void(int32_t, float)>& set) const {
+  for (const Track& track : tracks_) {
+    std::size_t k = firstAtOrAfter(track.points, frame);
+    if (k < track.points.size() && track.points[k].frame == frame) {
+      for (; k < track.points.size() && track.points[k].frame == frame; ++k) set(track.index, track.points[k].value);
+      continue;
+    }
+    if (k == track.points.size() || k == 0 || !track.points[k].ramp) continue;
+    const Point& from = track.points[k - 1];
+    const Point& to = track.points[k];
+    if ((frame - from.frame) % kRampStepFrames != 0) continue;
+    const double share = static_cast<double>(frame - from.frame) / static_cast<double>(to.frame - from.frame);
+    const double value = from.value + (static_cast<double>(to.value) - from.value) * share;
+    set(track.index, static_cast<float>(value));
+  }
+}
+
+bool loadAutomation(const std::string& path, const std::string& source, double sampleRate,
+                    const ParameterResolver& resolve, Automation& automation, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = source + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    text.append(buffer, got);
+    if (static_cast<long>(text.size()) > kLargestFile) {
+      std::fclose(file);
+      error = source + ": too large for an automation file";
+      return false;
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    error = source + ": cannot read the file";
+    return false;
+  }
+  std::vector<AutomationLine> lines;
+  return parseAutomation(text, source, lines, error) &&
+         automation.build(lines, sampleRate, resolve, source, error);
+}

@@ -1,0 +1,155 @@
+// plughost compare A.wav B.wav: how far two renders are apart, channel by
+// channel, against a tolerance; optionally the difference as a WAV file.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/file_commit.h"
+#include "host/output_health.h"
+#include "host/user_paths.h"
+#include "host/wav_compare.h"
+#include "host/wav_file.h"
+
+namespace {
+
+constexpr uint32_t kChunkFrames = 4096;
+
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.6g", value);
+  return text;
+}
+
+// The share of identical samples, never rounded up to 100% while one differs.
+std::string shareText(uint64_t identical, uint64_t samples) {
+  if (identical == samples) return "100%";
+  const double percent = std::floor(static_cast<double>(identical) * 1e6 / static_cast<double>(samples)) / 1e4;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.4f%%", percent);
+  return text;
+}
+
+std::string describe(const char* label, const std::string& path, const WavReader& reader) {
+  const WavFormat& f = reader.format();
+  return std::string(label) + " " + path + "  " + std::to_string(f.sampleRate) + " Hz, " +
+         std::to_string(f.channels) + " channel" + (f.channels == 1 ? "" : "s") + ", " +
+         std::to_string(reader.frames()) + " frames, " + encodingName(f.encoding) + "\n";
+}
+
+}  // namespace
+
+int runCompare(const Options& options, CommandOutput& output, std::string& error) {
+  const std::string shownA = shownPath(options.compareFiles[0]);
+  const std::string shownB = shownPath(options.compareFiles[1]);
+  WavReader a, b;
+  if (!a.open(options.compareFiles[0])) {
+    error = shownA + ": " + a.error();
+    return kExitFailure;
+  }
+  if (!b.open(options.compareFiles[1])) {
+    error = shownB + ": " + b.error();
+    return kExitFailure;
+  }
+  const WavFormat& fa = a.format();
+  const WavFormat& fb = b.format();
+  if (fa.sampleRate != fb.sampleRate) {
+    error = "sample rates differ: " + shownA + " is " + std::to_string(fa.sampleRate) + " Hz, " + shownB + " is " +
+            std::to_string(fb.sampleRate) + " Hz";
+    return kExitUsage;
+  }
+  if (fa.channels != fb.channels) {
+    error = "channel counts differ: " + shownA + " has " + std::to_string(fa.channels) + ", " + shownB + " has " +
+            std::to_string(fb.channels);
+    return kExitUsage;
+  }
+  if (a.frames() != b.frames()) {
+    error = "lengths differ: " + shownA + " has " + std::to_string(a.frames()) + " frames, " + shownB + " has " +
+            std::to_string(b.frames());
+    return kExitUsage;
+  }
+
+  const int32_t channels = fa.channels;
+  const std::string temporary = options.diff.empty() ? std::string() : temporaryName(options.diff);
+  WavWriter writer;
+  if (!options.diff.empty() && !writer.open(temporary, channels, fa.sampleRate, SampleEncoding::kFloat32)) {
+    error = shownPath(options.diff) + ": " + writer.error();
+    std::remove(temporary.c_str());
+    return kExitFailure;
+  }
+  auto abandon = [&](const std::string& why) {
+    error = why;
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    return kExitFailure;
+  };
+
+  std::vector<std::vector<double>> bufferA(channels, std::vector<double>(kChunkFrames));
+  std::vector<std::vector<double>> bufferB(channels, std::vector<double>(kChunkFrames));
+  std::vector<std::vector<float>> bufferD(channels, std::vector<float>(kChunkFrames));
+  std::vector<double*> pa, pb;
+  std::vector<float*> pd;
+  std::vector<const float*> pw;
+  for (int32_t c = 0; c < channels; ++c) {
+    pa.push_back(bufferA[c].data());
+    pb.push_back(bufferB[c].data());
+    pd.push_back(bufferD[c].data());
+    pw.push_back(bufferD[c].data());
+  }
+  WavComparison comparison(channels);
+  for (uint64_t done = 0; done < a.frames();) {
+    uint32_t gotA = 0, gotB = 0;
+    if (!a.read(pa.data(), kChunkFrames, gotA)) return abandon(shownA + ": " + a.error());
+    if (!b.read(pb.data(), kChunkFrames, gotB)) return abandon(shownB + ": " + b.error());
+    if (gotA == 0 || gotA != gotB) return abandon(shownA + ": cannot read the file");
+    comparison.add(pa.data(), pb.data(), gotA, done, options.diff.empty() ? nullptr : pd.data());
+    if (!options.diff.empty() && !writer.write(pw.data(), gotA)) {
+      return abandon(shownPath(options.diff) + ": " + writer.error());
+    }
+    done += gotA;
+  }
+  if (!options.diff.empty()) {
+    if (!writer.finish()) return abandon(shownPath(options.diff) + ": " + writer.error());
+    if (!commitFile(temporary, options.diff, error)) return kExitFailure;
+  }
+
+  std::ostream& out = output.out;
+  out << describe("A", shownA, a) << describe("B", shownB, b);
+  const double rate = fa.sampleRate;
+  bool allIdentical = true;
+  int32_t worst = 0;
+  for (int32_t c = 0; c < channels; ++c) {
+    const ChannelDifference& d = comparison.channels()[c];
+    if (d.largest > comparison.channels()[worst].largest) worst = c;
+    out << "channel " << c << "  identical " << d.identical << " of " << d.samples << " samples ("
+        << shareText(d.identical, d.samples) << ")";
+    if (!d.differs) {
+      out << "\n";
+      continue;
+    }
+    allIdentical = false;
+    char time[32];
+    std::snprintf(time, sizeof(time), "%.6f", d.largestFrame / rate);
+    out << "  first difference at frame " << d.firstDifference << "  largest difference " << numberText(d.largest)
+        << " (" << decibelsText(d.largest) << " dBFS) at frame " << d.largestFrame << " (" << time
+        << " s)  difference RMS " << decibelsText(d.rms()) << " dBFS\n";
+  }
+  if (!options.diff.empty()) out << "difference (A - B) -> " << shownPath(options.diff) << "\n";
+  const double largest = comparison.largest();
+  const bool within = largest <= options.tolerance;
+  if (allIdentical) {
+    out << "identical\n";
+  } else {
+    out << (within ? "within" : "outside") << " the tolerance " << numberText(options.tolerance)
+        << ": largest difference " << numberText(largest) << " on channel " << worst << " at frame "
+        << comparison.channels()[worst].largestFrame << "\n";
+  }
+  out << std::flush;
+  if (!within) {
+    error = shownB + " differs from " + shownA + " by up to " + numberText(largest) + ", beyond the tolerance " +
+            numberText(options.tolerance);
+    return kExitFailure;
+  }
+  return kExitOk;
+}
