@@ -450,6 +450,8 @@ int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::o
     case Command::kInfo: status = runInfo(options, output, error); break;
     case Command::kProcess: status = runProcess(options, output, error); break;
     case Command::kEditor: status = runEditor(options, output, error); break;
+    case Command::kAnalyze: status = runAnalyze(options, output, error); break;
+    case Command::kBench: status = runBench(options, output, error); break;
   }
   if (status != kExitOk) err << "plughost: " << error << "\n" << std::flush;
   return status;
