@@ -11,6 +11,7 @@
 
 #include "host/analysis.h"
 #include "host/commands.h"
+#include "host/module_file.h"
 #include "host/module_session.h"
 
 namespace {
@@ -118,6 +119,14 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
   const double rate = options.sampleRate > 0.0 ? options.sampleRate : kDefaultRate;
   std::vector<int32_t> blocks = options.blocks;
   if (blocks.empty()) blocks.assign(std::begin(kDefaultBlocks), std::end(kDefaultBlocks));
+  // Every file is checked before the first one is timed.
+  for (const std::string& module : options.modules) {
+    std::string reason;
+    if (!checkModuleFile(module, reason)) {
+      error = module + ": " + reason;
+      return kExitFailure;
+    }
+  }
   std::ostream& out = output.out;
   out << "bench: " << number("%.10g", rate)
       << " Hz, noise at -12 dBFS on every connected input; best of " << kRounds
