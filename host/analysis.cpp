@@ -382,9 +382,14 @@ std::string impulsePlotScript(const ImpulsePlot& plot) {
   std::string command;
   for (std::size_t i = 0; i < plot.paths.size(); ++i) {
     if (!plot.drawn[i]) continue;
-    command += (command.empty() ? "plot " : ", \\\n     ") + gnuplotQuoted(plot.csv) + " using 2:" +
-               std::to_string(3 + i) + " with steps " + lineStyle(i) + " title " +
+    const std::string source = gnuplotQuoted(plot.csv) + " using 2:" + std::to_string(3 + i);
+    command += (command.empty() ? "plot " : ", \\\n     ") + source + " with " +
+               (plot.stems ? "impulses " : "lines ") + lineStyle(i) + " title " +
                gnuplotQuoted(plot.paths[i].label);
+    if (plot.stems) {
+      command += ", \\\n     " + source + " with points pt 7 ps 0.9 lc rgb '" + kColours[i % 8] +
+                 "' notitle";
+    }
   }
   if (command.empty()) command = "set label 1 'every path silent' at graph 0.5, graph 0.5 center\nplot NaN notitle";
   return s + command + "\n";

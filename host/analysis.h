@@ -155,6 +155,8 @@ struct ImpulsePlot {
   std::vector<Path> paths;
   std::vector<bool> drawn;
   double endMs = 1.0;  // the time axis runs to here
+  // Short responses are drawn as stems, one per sample; long ones as lines.
+  bool stems = false;
 };
 std::string impulsePlotScript(const ImpulsePlot& plot);
 

@@ -279,6 +279,7 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   impulse.drawn = drawn;
   const std::size_t plotted = std::max<std::size_t>(shownFrames + shownFrames / 10 + 2, 8);
   impulse.endMs = 1000.0 * static_cast<double>(plotted) / rate;
+  impulse.stems = plotted <= 160;
   const std::size_t rows = std::min(frames, std::max(plotted, keptFrames) + 1);
 
   if (!write(plot.csv, analysis::responseCsv(frequencies, paths, figures))) return kExitFailure;
