@@ -342,6 +342,8 @@ int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::o
     case Command::kProcess: status = runProcess(options, output, error); break;
     case Command::kEditor: status = runEditor(options, output, error); break;
     case Command::kCompare: status = runCompare(options, output, error); break;
+    case Command::kAnalyze: status = runAnalyze(options, output, error); break;
+    case Command::kBench: status = runBench(options, output, error); break;
   }
   if (status != kExitOk) err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
   return status;

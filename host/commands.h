@@ -33,6 +33,8 @@ int runInfo(const Options& options, CommandOutput& output, std::string& error);
 int runProcess(const Options& options, CommandOutput& output, std::string& error);
 int runEditor(const Options& options, CommandOutput& output, std::string& error);
 int runCompare(const Options& options, CommandOutput& output, std::string& error);
+int runAnalyze(const Options& options, CommandOutput& output, std::string& error);
+int runBench(const Options& options, CommandOutput& output, std::string& error);
 
 // The whole program behind main(): parses `args` (without the program name),
 // runs the command, prints errors as one "plughost: ..." line on `err`.

@@ -10,7 +10,15 @@
 namespace {
 
 // kAll: the commands that load a module.
-enum CommandMask : unsigned { kInfoOnly = 1, kProcessOnly = 2, kEditorOnly = 4, kAll = 7, kCompareOnly = 8 };
+enum CommandMask : unsigned {
+  kInfoOnly = 1,
+  kProcessOnly = 2,
+  kEditorOnly = 4,
+  kAnalyzeOnly = 8,
+  kBenchOnly = 16,
+  kAll = 31,
+  kCompareOnly = 32
+};
 
 unsigned maskOf(Command command) {
   switch (command) {
@@ -18,6 +26,8 @@ unsigned maskOf(Command command) {
     case Command::kProcess: return kProcessOnly;
     case Command::kEditor: return kEditorOnly;
     case Command::kCompare: return kCompareOnly;
+    case Command::kAnalyze: return kAnalyzeOnly;
+    case Command::kBench: return kBenchOnly;
     default: return 0;
   }
 }
@@ -77,12 +87,12 @@ const OptionSpec kOptions[] = {
        o.inputs.push_back(v);
        return true;
      }},
-    {"--out", true, kProcessOnly,
+    {"--out", true, kProcessOnly | kAnalyzeOnly,
      [](Options& o, const std::string& v, std::string&) {
        o.output = v;
        return true;
      }},
-    {"--set", true, kProcessOnly | kEditorOnly,
+    {"--set", true, kProcessOnly | kEditorOnly | kAnalyzeOnly | kBenchOnly,
      [](Options& o, const std::string& v, std::string& e) {
        const std::size_t equals = v.rfind('=');
        double value = 0.0;
@@ -98,17 +108,20 @@ const OptionSpec kOptions[] = {
        o.settings.push_back(ParameterSetting{v.substr(0, equals), static_cast<float>(value)});
        return true;
      }},
-    {"--program", true, kProcessOnly,
+    {"--program", true, kProcessOnly | kAnalyzeOnly | kBenchOnly,
      [](Options& o, const std::string& v, std::string& e) {
        return parseInteger(v, 0, INT32_MAX, o.program) ||
               badValue(e, "--program", v, "a program number from 0");
      }},
-    {"--block", true, kProcessOnly,
+    {"--block", true, kProcessOnly | kAnalyzeOnly | kBenchOnly,
      [](Options& o, const std::string& v, std::string& e) {
-       return parseInteger(v, 1, kLargestBlockFrames, o.blockFrames) ||
-              badValue(e, "--block", v, "frames from 1 to 1048576");
+       if (!parseInteger(v, 1, kLargestBlockFrames, o.blockFrames)) {
+         return badValue(e, "--block", v, "frames from 1 to 1048576");
+       }
+       o.blocks.push_back(o.blockFrames);
+       return true;
      }},
-    {"--rate", true, kProcessOnly,
+    {"--rate", true, kProcessOnly | kAnalyzeOnly | kBenchOnly,
      [](Options& o, const std::string& v, std::string& e) {
        return (parseNumber(v, o.sampleRate) && o.sampleRate >= 1.0 && o.sampleRate <= 4.0e9) ||
               badValue(e, "--rate", v, "a sample rate in Hz");
@@ -183,6 +196,20 @@ const OptionSpec kOptions[] = {
        o.diff = v;
        return true;
      }},
+    {"--inputs", true, kAnalyzeOnly | kBenchOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       return parseInteger(v, 1, 1024, o.connectedInputs) ||
+              badValue(e, "--inputs", v, "a number of input pins from 1");
+     }},
+    {"--name", true, kAnalyzeOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       // A plain file name: it becomes the start of every file written.
+       if (v.empty() || v.find_first_of("/\\:*?\"<>|") != std::string::npos) {
+         return badValue(e, "--name", v, "a file name without a directory");
+       }
+       o.name = v;
+       return true;
+     }},
 };
 
 const char* commandName(Command command) {
@@ -191,6 +218,8 @@ const char* commandName(Command command) {
     case Command::kProcess: return "process";
     case Command::kEditor: return "editor";
     case Command::kCompare: return "compare";
+    case Command::kAnalyze: return "analyze";
+    case Command::kBench: return "bench";
     default: return "help";
   }
 }
@@ -216,6 +245,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     options.command = Command::kEditor;
   } else if (first == "compare") {
     options.command = Command::kCompare;
+  } else if (first == "analyze") {
+    options.command = Command::kAnalyze;
+  } else if (first == "bench") {
+    options.command = Command::kBench;
   } else {
     error = (first.compare(0, 1, "-") == 0 ? "unknown option: " : "unknown command: ") + first +
             " (try --help)";
@@ -237,11 +270,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
         options.compareFiles.push_back(arg);
         continue;
       }
-      if (haveModule || options.command == Command::kCompare) {
+      if (options.command == Command::kBench) options.modules.push_back(arg);
+      if (options.command == Command::kCompare ||
+          (haveModule && options.command != Command::kBench)) {
         error = "unexpected argument: " + arg;
         return false;
       }
-      options.module = arg;
+      if (!haveModule) options.module = arg;
       haveModule = true;
       continue;
     }
@@ -304,6 +339,16 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     error = "--json and --trace do not go together (the trace would break the JSON)";
     return false;
   }
+  if (options.command == Command::kAnalyze && options.output.empty()) {
+    error = "analyze needs --out DIR";
+    return false;
+  }
+  if ((options.command == Command::kAnalyze || options.command == Command::kBench) &&
+      options.sampleRate != 0.0 && (options.sampleRate < 100.0 || options.sampleRate > 384000.0)) {
+    error = std::string("bad value for --rate: the ") + commandName(options.command) +
+            " command takes 100 to 384000 Hz";
+    return false;
+  }
   return true;
 }
 
@@ -325,6 +370,11 @@ const char* usageText() {
          "                     channel the identical samples, the first\n"
          "                     difference, the largest with its frame and time,\n"
          "                     and the RMS of the difference in dBFS\n"
+         "  analyze MODULE --out DIR\n"
+         "                     measure the module through its processing calls:\n"
+         "                     CSV figures and gnuplot scripts in DIR (the Linux\n"
+         "                     launcher bin/plughost renders them as PNG)\n"
+         "  bench MODULE...    time the processing calls of each module\n"
          "  --help             show this text\n"
          "\n"
          "options of every command that loads a module:\n"
@@ -379,6 +429,37 @@ const char* usageText() {
          "                     files must hold the same values. Exit 0 within it,\n"
          "                     1 outside\n"
          "  --diff D.wav       write A minus B as a 32-bit float WAV file\n"
+         "analyze options:\n"
+         "  --out DIR          where the files go (made when missing)\n"
+         "  --name NAME        start of every file name (default: the module's\n"
+         "                     file name): NAME_response.csv/.gp, NAME_impulse.csv/.gp\n"
+         "                     for a fixed filter, NAME_gain.csv/.gp for a keyed\n"
+         "                     module; each script draws NAME_*.png\n"
+         "  --set PARAM=VALUE  set a parameter before measuring; may be repeated\n"
+         "  --program N        select program N before measuring\n"
+         "  --rate HZ          sample rate told to the module (default 44100)\n"
+         "  --inputs N         connect only the first N input pins (1 puts a\n"
+         "                     stereo module with a mono mode into it)\n"
+         "  --block FRAMES     frames per processing call (default 1024)\n"
+         "  Each connected input gets a unit impulse in a fresh instance; every\n"
+         "  input-to-output path gives its impulse response and its magnitude and\n"
+         "  phase from 20 Hz to the Nyquist frequency (with one input and two\n"
+         "  outputs also the sum (L+R)/2 and difference (L-R)/2). A module that is\n"
+         "  not a fixed filter (pulses on all inputs do not add up) and has more\n"
+         "  inputs than outputs is measured as a keyed module instead: the inputs\n"
+         "  past the output count are the key, a 1 kHz key burst (-6 dBFS, 1 s)\n"
+         "  over a constant programme gives the programme's gain over time, with\n"
+         "  the key level against the parameter named Threshold when there is one.\n"
+         "\n"
+         "bench options:\n"
+         "  --block FRAMES     frames per call; may be repeated (default 32, 256\n"
+         "                     and 2048); the per-call overhead compares the\n"
+         "                     smallest with the largest\n"
+         "  --rate HZ          sample rate (default 44100)\n"
+         "  --set, --program, --inputs as for analyze\n"
+         "  Every input gets noise at -12 dBFS; reported per block size: the cost\n"
+         "  per frame, the multiple of real time, and the cost in the silence that\n"
+         "  follows the signal against the cost with it.\n"
          "\n"
          "Options also take the form --option=VALUE. The exit status is 0 on\n"
          "success, 1 when the module or a file is refused, 2 for a bad command line.\n";

@@ -8,7 +8,7 @@
 
 #include "host/wav_file.h"
 
-enum class Command { kHelp, kInfo, kProcess, kEditor, kCompare };
+enum class Command { kHelp, kInfo, kProcess, kEditor, kCompare, kAnalyze, kBench };
 
 // The answer to the host-version request unless --host-version says otherwise.
 constexpr int32_t kDefaultHostVersion = 2400;
@@ -58,6 +58,11 @@ struct Options {
   std::vector<std::string> compareFiles;
   double tolerance = 0.0;
   std::string diff;
+  // analyze and bench
+  std::vector<std::string> modules;  // bench: every MODULE given (module is the first)
+  std::vector<int32_t> blocks;       // every --block given, in order
+  int32_t connectedInputs = -1;      // --inputs N; -1: every input pin
+  std::string name;                  // analyze: the files' base name
 };
 
 // Parses the arguments after the program name. False with a one-line

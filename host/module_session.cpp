@@ -1,0 +1,135 @@
+#include "host/module_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "framework/opcodes.h"
+
+namespace {
+
+// Sanity limit on what a record reports before the host sizes buffers by it.
+constexpr int32_t kMostPins = 1024;
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+ModuleSession::~ModuleSession() {
+  if (processing_) host_.dispatch(kProcessingSwitch, 0, 0);
+}
+
+bool ModuleSession::open(const Options& options, CommandOutput& output, double rate, int32_t block,
+                         std::string& error) {
+  if (!loadModule(host_, options, output, error)) return false;
+  PluginRecord* record = host_.record();
+  inputCount_ = record->inputCount;
+  outputCount_ = record->outputCount;
+  if (record->processReplaceEntry == nullptr) {
+    error = options.module + ": the module has no replacing process entry";
+    return false;
+  }
+  if (outputCount_ < 1 || outputCount_ > kMostPins || inputCount_ < 1 || inputCount_ > kMostPins) {
+    error = options.module + ": the module reports " + std::to_string(inputCount_) + " inputs and " +
+            std::to_string(outputCount_) + " outputs";
+    return false;
+  }
+  connected_ = options.connectedInputs < 0 ? inputCount_ : options.connectedInputs;
+  if (connected_ > inputCount_) {
+    error = "--inputs " + std::to_string(connected_) + ": the module has " +
+            std::to_string(inputCount_) + " input" + (inputCount_ == 1 ? "" : "s");
+    return false;
+  }
+  host_.setConnectedPins(connected_, outputCount_);
+  if (options.program >= 0) {
+    if (options.program >= record->programCount) {
+      error = "no program " + std::to_string(options.program) + " (the module has " +
+              std::to_string(record->programCount) + ")";
+      return false;
+    }
+    host_.dispatch(kSelectProgram, 0, options.program);
+  }
+  if (!applyParameterSettings(host_, options.settings, error)) return false;
+
+  block_ = block;
+  silence_.assign(static_cast<std::size_t>(block), 0.0f);
+  chunkOutputs_.assign(static_cast<std::size_t>(outputCount_), std::vector<float>(block));
+  host_.dispatch(kSampleRateChange, 0, 0, nullptr, static_cast<float>(rate));
+  host_.dispatch(kBlockSizeChange, 0, block);
+  host_.dispatch(kProcessingSwitch, 0, 1);
+  processing_ = true;
+  return true;
+}
+
+void ModuleSession::process(float** inputs, float** outputs, int32_t frames) {
+  PluginRecord* record = host_.record();
+  record->processReplaceEntry(record, inputs, outputs, frames);
+}
+
+std::vector<std::vector<float>> ModuleSession::render(const std::vector<std::vector<float>>& signals,
+                                                      std::size_t frames) {
+  std::vector<std::vector<float>> result(static_cast<std::size_t>(outputCount_),
+                                         std::vector<float>(frames));
+  // Pins whose signal has run out read from their own copy of the chunk,
+  // padded with silence.
+  std::vector<std::vector<float>> padded(static_cast<std::size_t>(inputCount_),
+                                         std::vector<float>(static_cast<std::size_t>(block_)));
+  std::vector<float*> in(static_cast<std::size_t>(inputCount_));
+  std::vector<float*> out(static_cast<std::size_t>(outputCount_));
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(block_), frames - done);
+    for (int32_t pin = 0; pin < inputCount_; ++pin) {
+      std::vector<float>& chunk = padded[static_cast<std::size_t>(pin)];
+      std::fill(chunk.begin(), chunk.end(), 0.0f);
+      if (pin < connected_ && static_cast<std::size_t>(pin) < signals.size()) {
+        const std::vector<float>& signal = signals[static_cast<std::size_t>(pin)];
+        for (std::size_t i = 0; i < n && done + i < signal.size(); ++i) chunk[i] = signal[done + i];
+      }
+      in[static_cast<std::size_t>(pin)] = chunk.data();
+    }
+    for (int32_t o = 0; o < outputCount_; ++o) {
+      std::vector<float>& chunk = chunkOutputs_[static_cast<std::size_t>(o)];
+      std::fill(chunk.begin(), chunk.end(), 0.0f);
+      out[static_cast<std::size_t>(o)] = chunk.data();
+    }
+    process(in.data(), out.data(), static_cast<int32_t>(n));
+    for (int32_t o = 0; o < outputCount_; ++o) {
+      std::copy(chunkOutputs_[static_cast<std::size_t>(o)].begin(),
+                chunkOutputs_[static_cast<std::size_t>(o)].begin() + static_cast<std::ptrdiff_t>(n),
+                result[static_cast<std::size_t>(o)].begin() + static_cast<std::ptrdiff_t>(done));
+    }
+    done += n;
+  }
+  return result;
+}
+
+std::string ModuleSession::settingsText() {
+  std::string text;
+  const int32_t count = std::min<int32_t>(host_.record()->parameterCount, 64);
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string name = host_.text(kQueryParameterName, i);
+    const std::string value = host_.text(kQueryParameterText, i);
+    const std::string unit = host_.text(kQueryParameterUnit, i);
+    text += (text.empty() ? "" : ", ") + (name.empty() ? "#" + std::to_string(i) : name) + " " +
+            value + (unit.empty() ? "" : " " + unit);
+  }
+  return text;
+}
+
+double ModuleSession::parameterValue(const std::string& name, const std::string& unit) {
+  const int32_t count = host_.record()->parameterCount;
+  for (int32_t i = 0; i < count; ++i) {
+    if (lowerCase(host_.text(kQueryParameterName, i)) != lowerCase(name)) continue;
+    if (host_.text(kQueryParameterUnit, i) != unit) continue;
+    const std::string text = host_.text(kQueryParameterText, i);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() && std::isfinite(value)) return value;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}

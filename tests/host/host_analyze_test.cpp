@@ -1,0 +1,357 @@
+// plughost analyze and bench on the real modules of dist/ under Wine: the
+// measured figures in the CSV files against values worked out here from
+// the modules' published behaviour (band edges, taps, gains), and the
+// timing report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/host_test_support.h"
+
+using namespace hosttest;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string distModule(const char* name) { return buildPath(PROJECT_DIST_DIR) + "\\" + name + ".dll"; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A CSV file of plughost: the header names the columns.
+struct Csv {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;
+
+  std::vector<double> column(const std::string& name) const {
+    std::vector<double> values;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      if (names[c] != name) continue;
+      for (const auto& row : rows) values.push_back(row[c]);
+      return values;
+    }
+    ADD_FAILURE() << "no column " << name;
+    return values;
+  }
+};
+
+Csv readCsv(const std::string& path) {
+  Csv csv;
+  std::ifstream file(path);
+  EXPECT_TRUE(file.good()) << path;
+  std::string line;
+  if (std::getline(file, line)) {
+    std::istringstream header(line);
+    std::string name;
+    while (std::getline(header, name, ',')) csv.names.push_back(name);
+  }
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    std::vector<double> row;
+    while (std::getline(fields, field, ',')) row.push_back(field == "nan" ? std::nan("") : std::stod(field));
+    EXPECT_EQ(row.size(), csv.names.size()) << line;
+    csv.rows.push_back(row);
+  }
+  return csv;
+}
+
+HostRun analyze(const std::string& directory, const std::string& module, std::vector<std::string> extra) {
+  std::vector<std::string> args = {"analyze", distModule(module.c_str()), "--out", directory};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return runHost(args);
+}
+
+// Where the response first falls 3 dB under its peak below and above the
+// peak, by linear interpolation in dB over log frequency.
+void edgesOf(const std::vector<double>& f, const std::vector<double>& db, double& lower, double& upper) {
+  std::size_t peak = 0;
+  for (std::size_t i = 0; i < db.size(); ++i) {
+    if (db[i] > db[peak]) peak = i;
+  }
+  const double level = db[peak] - 3.0;
+  auto at = [&](std::size_t a, std::size_t b) {
+    const double t = (db[a] - level) / (db[a] - db[b]);
+    return std::exp(std::log(f[a]) + t * (std::log(f[b]) - std::log(f[a])));
+  };
+  lower = upper = 0.0;
+  for (std::size_t i = peak; i > 0; --i) {
+    if (db[i - 1] < level) {
+      lower = at(i, i - 1);
+      break;
+    }
+  }
+  for (std::size_t i = peak; i + 1 < db.size(); ++i) {
+    if (db[i + 1] < level) {
+      upper = at(i, i + 1);
+      break;
+    }
+  }
+}
+
+// ---- widener ----
+
+TEST(AnalyzeWidenerTest, PseudoStereoCopyIsBandPassedBetweenOneAndThreeKilohertz) {
+  // The copy added to the left and taken from the right is the difference
+  // of the outputs; its band edges do not depend on the rate or the width.
+  const struct {
+    const char* rate;
+    const char* amount;
+  } cases[] = {{"44100", "0.5"}, {"48000", "0.9"}, {"96000", "0.75"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " Hz, amount " + c.amount);
+    const std::string dir = scratchDirectory(std::string("analyze-mono-") + c.rate);
+    const HostRun run = analyze(dir, "widener", {"--inputs", "1", "--rate", c.rate, "--set",
+                                                 std::string("0=") + c.amount, "--name", "mono"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "fixed filter: yes")) << run.out;
+    for (const char* file : {"mono_response.csv", "mono_response.gp", "mono_impulse.csv", "mono_impulse.gp"}) {
+      EXPECT_TRUE(fileExists(dir + file)) << file;
+    }
+    const Csv csv = readCsv(dir + "mono_response.csv");
+    const std::vector<double> f = csv.column("frequency_hz");
+    ASSERT_GT(f.size(), 100u);
+    EXPECT_EQ(f.front(), 20.0);
+    EXPECT_EQ(f.back(), std::stod(c.rate) / 2.0);
+    double lower = 0.0, upper = 0.0;
+    edgesOf(f, csv.column("in1_difference_db"), lower, upper);
+    EXPECT_NEAR(lower, 1000.0, 10.0);
+    EXPECT_NEAR(upper, 3000.0, 30.0);
+    // The copy comes 7 ms late: its first sample in the impulse response.
+    const Csv impulse = readCsv(dir + "mono_impulse.csv");
+    const std::vector<double> difference = impulse.column("in1_difference");
+    const std::size_t delay = static_cast<std::size_t>(std::stod(c.rate) * 0.007);
+    ASSERT_GT(difference.size(), delay + 1);
+    for (std::size_t n = 0; n < delay; ++n) ASSERT_EQ(difference[n], 0.0) << n;
+    EXPECT_NE(difference[delay], 0.0);
+  }
+}
+
+TEST(AnalyzeWidenerTest, StereoPathsFollowTheWidth) {
+  // left = (L + R)/2 + w (L - R)/2, right = (L + R)/2 - w (L - R)/2 with
+  // width w = 2 x amount: direct paths (1 + w)/2, cross paths (1 - w)/2.
+  for (double amount : {0.0, 0.25, 1.0}) {
+    SCOPED_TRACE(amount);
+    const std::string dir = scratchDirectory("analyze-stereo");
+    char setting[32];
+    std::snprintf(setting, sizeof(setting), "0=%g", amount);
+    const HostRun run = analyze(dir, "widener", {"--set", setting});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Csv csv = readCsv(dir + "widener_response.csv");
+    const double w = 2.0 * amount;
+    const double direct = (1.0 + w) / 2.0, cross = (1.0 - w) / 2.0;
+    for (const char* path : {"in1_out1", "in2_out2"}) {
+      for (double db : csv.column(std::string(path) + "_db")) EXPECT_NEAR(db, 20.0 * std::log10(direct), 0.001);
+      for (double deg : csv.column(std::string(path) + "_deg")) EXPECT_NEAR(deg, 0.0, 0.001);
+    }
+    for (const char* path : {"in1_out2", "in2_out1"}) {
+      for (double db : csv.column(std::string(path) + "_db")) {
+        EXPECT_NEAR(db, 20.0 * std::log10(std::fabs(cross)), 0.001);
+      }
+      for (double deg : csv.column(std::string(path) + "_deg")) {
+        EXPECT_NEAR(std::fabs(deg), cross < 0.0 ? 180.0 : 0.0, 0.001);
+      }
+    }
+  }
+  // At width 1 the cross paths are silent and left out of the plot.
+  const std::string dir = scratchDirectory("analyze-stereo-unity");
+  const HostRun run = analyze(dir, "widener", {"--set", "0=0.5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "in1_out2: silent")) << run.out;
+  for (double db : readCsv(dir + "widener_response.csv").column("in1_out2_db")) EXPECT_LT(db, -120.0);
+}
+
+// ---- spatializer ----
+
+// The crossfeed's 43 taps, same side and opposite side, typed from the
+// module's documentation.
+const float kDirect[43] = {
+    -0.310192f,  0.370737f,   -0.246159f, -0.0129202f, 0.327507f,  -0.378426f, 0.149412f,  0.956812f,
+    0.518772f,   0.604891f,   0.950986f,  -0.898346f,  -0.110631f, 0.326984f,  -0.444968f, -0.658467f,
+    0.210161f,   0.639306f,   -0.116384f, -0.200527f,  -0.0597878f, 0.122882f, 0.0650639f, 0.147746f,
+    -0.0754329f, -0.216547f,  0.187313f,  0.0984323f,  0.0104979f, -0.0408476f, -0.118461f, -0.126734f,
+    -0.0481478f, 0.0156141f,  -0.0867092f, -0.006974f, -0.0711878f, -0.0413697f, 0.04446f, -0.0245956f,
+    0.0120083f,  -0.0297858f, -0.0521666f};
+const float kCross[43] = {
+    -0.00510523f, 0.00254097f, -0.00419431f, 0.00026036f, 0.00531f,    -0.00187702f, 0.00211444f,
+    0.0008765f,   -0.0002955f, -0.00073546f, 0.0103866f,  -0.00576851f, 0.00282486f, 0.00558216f,
+    -0.0153339f,  0.0140153f,  0.0005266f,   -0.00060743f, 0.0202299f,  -0.00363543f, -0.00126406f,
+    0.152817f,    0.173429f,   0.108795f,    0.226859f,   0.245287f,    0.0765215f,  -0.0252554f,
+    0.069552f,    0.0348446f,  -0.102832f,   -0.0710538f, 0.061366f,    0.0622571f,  -0.00148164f,
+    -0.016909f,   0.0215808f,  0.0888231f,   0.0945801f,  0.0527915f,   0.0338018f,  0.0284569f,
+    0.0274228f};
+
+TEST(AnalyzeSpatializerTest, ResponsesAreTheTransformsOfTheTaps) {
+  // Same side: (1 - a) z^-7 + a/2 D(z); opposite side: a/2 C(z).
+  for (float amount : {0.8f, 0.3f}) {
+    SCOPED_TRACE(amount);
+    const std::string dir = scratchDirectory("analyze-spatializer");
+    char setting[32];
+    std::snprintf(setting, sizeof(setting), "0=%.9g", amount);
+    const HostRun run = analyze(dir, "spatializer", {"--set", setting, "--block", "100"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Csv csv = readCsv(dir + "spatializer_response.csv");
+    const std::vector<double> f = csv.column("frequency_hz");
+    const double wet = static_cast<float>(amount * 0.5f);
+    const double dry = static_cast<float>(1.0f - amount);
+    const struct {
+      const char* path;
+      bool sameSide;
+    } paths[] = {{"in1_out1", true}, {"in2_out2", true}, {"in1_out2", false}, {"in2_out1", false}};
+    for (const auto& p : paths) {
+      SCOPED_TRACE(p.path);
+      const std::vector<double> db = csv.column(std::string(p.path) + "_db");
+      const std::vector<double> deg = csv.column(std::string(p.path) + "_deg");
+      double worst = 0.0, largest = 0.0;
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const double w = 2.0 * kPi * f[i] / 44100.0;
+        std::complex<double> expected = p.sameSide ? dry * std::polar(1.0, -7.0 * w) : 0.0;
+        for (int j = 0; j < 43; ++j) {
+          expected += wet * static_cast<double>(p.sameSide ? kDirect[j] : kCross[j]) * std::polar(1.0, -j * w);
+        }
+        const std::complex<double> measured = std::polar(std::pow(10.0, db[i] / 20.0), deg[i] * kPi / 180.0);
+        worst = std::max(worst, std::abs(measured - expected));
+        largest = std::max(largest, std::abs(expected));
+      }
+      EXPECT_LT(worst, 1e-5 * largest);
+    }
+  }
+}
+
+// ---- ducker ----
+
+TEST(AnalyzeDuckerTest, GainFallsToTheDampingLevelAndComesBack) {
+  const struct {
+    std::vector<std::string> settings;
+    double dampingDb;
+  } cases[] = {
+      {{}, -20.0},
+      {{"--set", "Damping=0.5"}, -30.0},
+      // Mix mode adds the key to the outputs; the gain is still the
+      // programme's alone.
+      {{"--set", "Mix mode=1", "--set", "Damping=0.75", "--set", "Rise time=0.05"}, -15.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dampingDb);
+    const std::string dir = scratchDirectory("analyze-ducker");
+    const HostRun run = analyze(dir, "ducker", c.settings);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "fixed filter: no")) << run.out;
+    EXPECT_TRUE(fileExists(dir + "ducker_gain.gp"));
+    EXPECT_FALSE(fileExists(dir + "ducker_response.csv"));
+    const Csv csv = readCsv(dir + "ducker_gain.csv");
+    for (const char* column : {"gain_db_out1", "gain_db_out2"}) {
+      SCOPED_TRACE(column);
+      const std::vector<double> gain = csv.column(column);
+      ASSERT_GT(gain.size(), 44100u);
+      double lowest = 0.0;
+      for (double g : gain) lowest = std::min(lowest, g);
+      EXPECT_NEAR(lowest, c.dampingDb, 0.01);
+      EXPECT_NEAR(gain.front(), 0.0, 1e-4);
+      EXPECT_NEAR(gain.back(), 0.0, 1e-4);
+    }
+    // The key burst is in the file as it was played.
+    const std::vector<double> key = csv.column("key1");
+    const std::vector<double> time = csv.column("time_s");
+    double peak = 0.0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (time[i] < 0.2 || time[i] >= 1.2) {
+        EXPECT_EQ(key[i], 0.0) << time[i];
+      }
+      peak = std::max(peak, std::fabs(key[i]));
+    }
+    EXPECT_NEAR(peak, 0.5, 1e-3);
+  }
+}
+
+TEST(AnalyzeDuckerTest, KeyBelowEveryThresholdLeavesTheGainAlone) {
+  // With the key disconnected the ducker passes the programme: a fixed
+  // filter of unit gain, with no key to measure a gain envelope by.
+  const std::string dir = scratchDirectory("analyze-ducker-unkeyed");
+  const HostRun run = analyze(dir, "ducker", {"--inputs", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "fixed filter: yes")) << run.out;
+  const Csv csv = readCsv(dir + "ducker_response.csv");
+  for (double db : csv.column("in1_out1_db")) EXPECT_NEAR(db, 0.0, 1e-6);
+  for (double db : csv.column("in1_out2_db")) EXPECT_LT(db, -120.0);
+}
+
+// ---- refusals ----
+
+TEST(AnalyzeCommandTest, RefusesWhatItCannotMeasure) {
+  const std::string dir = scratchDirectory("analyze-refused");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* error;
+  } cases[] = {
+      {{"analyze", distModule("widener"), "--out", dir, "--inputs", "3"}, 1, "--inputs 3: the module has 2 inputs"},
+      {{"analyze", distModule("widener"), "--out", dir, "--program", "9"}, 1, "no program 9"},
+      {{"analyze", distModule("widener"), "--out", dir, "--set", "Volume=1"}, 1, "unknown parameter 'Volume'"},
+      {{"analyze", dir + "missing.dll", "--out", dir}, 1, "no such file"},
+      {{"analyze", distModule("widener")}, 2, "analyze needs --out DIR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const HostRun run = runHost(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_TRUE(filesIn(dir).empty());
+}
+
+TEST(AnalyzeCommandTest, MakesTheDirectoryItWritesTo) {
+  const std::string base = scratchDirectory("analyze-nested");
+  const std::string dir = base + "a\\b";
+  const HostRun run = analyze(dir, "spatializer", {"--name", "x"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fileExists(dir + "\\x_response.csv"));
+  EXPECT_TRUE(fileExists(dir + "\\x_impulse.gp"));
+}
+
+// ---- bench ----
+
+TEST(BenchCommandTest, ReportsEveryModuleAndBlockSize) {
+  const HostRun run = runHost({"bench", distModule("widener"), distModule("ducker"), "--block", "64",
+                               "--block", "512"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(contains(run.out, "44100 Hz")) << run.out;
+  for (const char* module : {"widener.dll: 2 of 2 inputs connected, 2 outputs",
+                             "ducker.dll: 4 of 4 inputs connected, 2 outputs"}) {
+    EXPECT_TRUE(contains(run.out, module)) << run.out;
+  }
+  std::istringstream lines(run.out);
+  std::string line;
+  int rows = 0, overheads = 0;
+  while (std::getline(lines, line)) {
+    long block = 0;
+    double cost = 0, multiple = 0, silence = 0, ratio = 0;
+    if (std::sscanf(line.c_str(), " %ld %lf %lf %lf %lf", &block, &cost, &multiple, &silence, &ratio) == 5) {
+      ++rows;
+      EXPECT_TRUE(block == 64 || block == 512) << line;
+      EXPECT_GT(cost, 0.0) << line;
+      // The multiple of real time is the cost per frame against 1/44100 s.
+      EXPECT_NEAR(multiple, 1e9 / (cost * 44100.0), 0.02 * multiple + 0.2) << line;
+      EXPECT_NEAR(ratio, silence / cost, 0.02 * ratio + 0.01) << line;
+    }
+    if (contains(line, "per-call overhead: cost per frame at 64 frames is")) ++overheads;
+  }
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(overheads, 2);
+}
+
+TEST(BenchCommandTest, RefusesABadModule) {
+  const HostRun run = runHost({"bench", distModule("widener"), "nothere.dll"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "nothere.dll")) << run.err;
+}
+
+}  // namespace
