@@ -18,6 +18,7 @@
 #include "host/commands.h"
 #include "host/file_commit.h"
 #include "host/module_session.h"
+#include "host/user_paths.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ int Analysis::run() {
   }
   std::string list;
   for (const std::string& file : written) list += (list.empty() ? "" : " ") + file;
-  output.out << "wrote in " << options.output << ": " << list << "\n";
+  output.out << "wrote in " << shownPath(options.output) << ": " << list << "\n";
   output.out << "plots: each .gp script draws the .png of its name (run gnuplot in the directory;"
                 " bin/plughost does it on Linux)\n"
              << std::flush;

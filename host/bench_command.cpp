@@ -13,6 +13,7 @@
 #include "host/commands.h"
 #include "host/module_file.h"
 #include "host/module_session.h"
+#include "host/user_paths.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
       f.silence = bench.secondsPerFrame(false);
       figures.push_back(f);
     }
-    out << "\n" << module << ": " << connected << " of " << inputs << " inputs connected, " << outputs
+    out << "\n" << shownPath(module) << ": " << connected << " of " << inputs << " inputs connected, " << outputs
         << " outputs; " << settings << "\n";
     char line[200];
     std::snprintf(line, sizeof(line), "  %12s %12s %14s %18s %16s\n", "frames/call", "ns/frame",
