@@ -2,6 +2,7 @@
 // base derives from this; modules without an editor never create one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class Effect;
@@ -56,5 +57,7 @@ class Editor {
 
   Effect* effect;
   void* parentWindow;
-  bool refreshPending;
+  // Set from any thread that sets parameters, taken by idle on the
+  // interface thread.
+  std::atomic<bool> refreshPending;
 };
