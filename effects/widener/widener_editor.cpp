@@ -1,6 +1,7 @@
 #include "effects/widener/widener_editor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "effects/widener/widener_parameters.h"
@@ -32,7 +33,11 @@ constexpr int32_t kBoxFont = 4;  // "Arial" 11
 
 // The plain amount as the box shows it: whole numbers, rounded as the C
 // library's formatted output rounds ("-100" .. "100").
-void formatAmount(float value, char* out) { std::sprintf(out, "%.0f", static_cast<double>(value)); }
+// Amounts just below zero round to zero: they show "0", not "-0".
+void formatAmount(float value, char* out) {
+  std::sprintf(out, "%.0f", static_cast<double>(value));
+  if (std::strcmp(out, "-0") == 0) std::strcpy(out, "0");
+}
 
 // The slider names parameter 0 in the gestures of its drags.
 using AmountSlider = ParameterSlider<HorizontalSlider, kAmount>;

@@ -246,6 +246,26 @@ TEST_F(WidenerEditorTest, AValueSetFromAnotherThreadShowsAfterOneIdle) {
   }
 }
 
+// Amounts that round to zero show "0" on either side of it, never "-0".
+TEST_F(WidenerEditorTest, AmountsThatRoundToZeroShowZeroWithoutASign) {
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  const struct {
+    float value;  // plain -100 + 200 v
+    const char* text;
+  } cases[] = {{0.499f, "0"},   // -0.2
+               {0.4976f, "0"},  // -0.48
+               {0.5f, "0"},
+               {0.5024f, "0"},  // 0.48
+               {0.497f, "-1"},  // -0.6
+               {0.503f, "1"}};  // 0.6
+  for (const auto& c : cases) {
+    module->setParameter(0, c.value);
+    std::string detail;
+    EXPECT_TRUE(waitForAmount(editor, c.value, c.text, detail)) << c.value << detail;
+  }
+}
+
 TEST_F(WidenerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {
   OpenEditor editor(*module);
   ASSERT_TRUE(editor.ok());
