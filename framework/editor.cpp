@@ -21,10 +21,7 @@ int32_t Editor::open(void* parent) {
 void Editor::close() {}
 
 void Editor::idle() {
-  if (refreshPending) {
-    refreshPending = false;
-    refresh();
-  }
+  if (refreshPending.exchange(false)) refresh();
 }
 
 void Editor::refresh() {}

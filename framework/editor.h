@@ -2,6 +2,7 @@
 // base derives from this; modules without an editor never create one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class Effect;
@@ -47,8 +48,10 @@ class Editor {
   virtual int32_t editorRequest61(int32_t value);
   virtual bool onWheel(float distance);
 
-  // A parameter of the effect changed; [any thread that sets parameters]:
-  // stores values only, never draws. The base does nothing.
+  // A parameter of the effect changed; [any thread that sets parameters, also
+  // while the interface thread opens or closes the editor]: records the value
+  // and requests a refresh, touches no control and never draws. The base
+  // does nothing.
   virtual void setParameter(int32_t index, float value);
   // A data parameter of the effect was loaded from a program; the base does
   // nothing.
@@ -56,5 +59,7 @@ class Editor {
 
   Effect* effect;
   void* parentWindow;
-  bool refreshPending;
+  // Set from any thread that sets parameters, taken by idle on the
+  // interface thread.
+  std::atomic<bool> refreshPending;
 };

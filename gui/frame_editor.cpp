@@ -35,10 +35,7 @@ void FrameEditor::idle() {
   // The host may call back into idle from the idle request pumpIdle sends;
   // drawing then would run in the middle of a control's drag step.
   if (inIdle) return;
-  if (refreshPending) {
-    refreshPending = false;
-    refresh();
-  }
+  if (refreshPending.exchange(false)) refresh();
   if (frame != nullptr) frame->idle();
 }
 

@@ -36,8 +36,10 @@ class FrameEditor : public Editor {
   int32_t editorRequest61(int32_t value) override;
   // Passes the turn to the frame, which finds the view under the cursor.
   bool onWheel(float distance) override;
-  // [any thread that sets parameters] only requests a refresh; module editors
-  // move their controls first.
+  // [any thread that sets parameters, at any time] only requests a refresh.
+  // Module editors post the value for their controls first and move them in
+  // refresh, on the interface thread: another thread may be creating or
+  // destroying the controls meanwhile.
   void setParameter(int32_t index, float value) override;
 
   // Draws the whole face at once.

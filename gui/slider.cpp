@@ -34,7 +34,16 @@ void setUp(Slider& s, const Rect& rect) {
 
 template <bool kVertical, class Slider>
 void drawSlider(Slider& s, Canvas* canvas, int32_t valueAsIsBit) {
-  const float shown = (s.style & valueAsIsBit) ? s.value : 1.0f - s.value;
+  // A value outside 0..1 (or no number at all) can only come from outside
+  // the toolkit; the handle then stays at the nearer end of its travel, and
+  // a value that is not a number is drawn as 0.
+  float drawn = s.value;
+  if (!(drawn >= 0.0f)) {
+    drawn = 0.0f;
+  } else if (drawn > 1.0f) {
+    drawn = 1.0f;
+  }
+  const float shown = (s.style & valueAsIsBit) ? drawn : 1.0f - drawn;
 
   OffscreenCanvas offscreen(s.frame, s.viewWidth, s.viewHeight, colorBlack);
   if (s.background) {
@@ -123,9 +132,14 @@ void trackPress(Slider& s, Canvas* canvas, Point& where, int32_t invertedBit) {
     } else if (!fine) {
       anchor = s.value;
     }
-    const float f = static_cast<float>(along<kVertical>(where) - grab) / range;
-    s.value = (s.style & invertedBit) ? 1.0f - f : f;
-    if (fine) s.value = anchor + (s.value - anchor) / s.fineFactor;
+    if (range == 0.0f) {
+      // A slider without travel has one position, its minimum.
+      s.value = s.minimum;
+    } else {
+      const float f = static_cast<float>(along<kVertical>(where) - grab) / range;
+      s.value = (s.style & invertedBit) ? 1.0f - f : f;
+      if (fine) s.value = anchor + (s.value - anchor) / s.fineFactor;
+    }
     s.clampValue();
     if (s.isDirty() && s.listener) s.listener->onValueChanged(canvas, &s);
     canvas->cursorPosition(where);

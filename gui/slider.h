@@ -36,9 +36,12 @@ class HorizontalSlider : public Control {
   ~HorizontalSlider() override;
 
   // Composes background and handle offscreen and copies them in one step.
+  // A value outside 0 .. 1 puts the handle at the nearer end, one that is
+  // not a number where 0 would put it.
   void draw(Canvas* canvas) override;
   // Control-click resets to the default; a left press tracks the drag until
   // the button is released, between one gesture begin and one gesture end.
+  // With minPos equal to maxPos every position gives the minimum.
   void onMouseDown(Canvas* canvas, Point& where) override;
   // One wheel unit moves by wheelStep, a tenth of it with Shift.
   bool onWheel(Canvas* canvas, Point& where, float distance) override;

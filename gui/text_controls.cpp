@@ -394,6 +394,8 @@ float NumberEdit::getPlainValue() {
 
 float NumberEdit::getValue() {
   getPlainValue();
+  // A range of a single number has nothing to normalize: it is the minimum.
+  if (maximum == minimum) return 0.0f;
   return (value - minimum) / (maximum - minimum);
 }
 

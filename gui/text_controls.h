@@ -120,7 +120,8 @@ class NumberEdit : public TextEdit {
   // Normalized: minimum + (maximum - minimum) * value, clamped, then
   // formatted into the text (empty without a number formatter).
   void setValue(float normalized) override;
-  // The text read as a number, clamped, normalized to 0 .. 1.
+  // The text read as a number, clamped, normalized to 0 .. 1; 0 when the
+  // range is a single number.
   float getValue() override;
   // Sets the number formatter instead.
   void setValueFormatter(ValueFormatter formatter) override;

@@ -99,6 +99,9 @@ int32_t SpatializerEditor::open(void* parent) {
   }
 
   isOpen = 1;
+  // The table holds the latest amount: the effect stores it there before it
+  // posts it, so a value posted before this point is in the table already.
+  postedAmount.discard();
   const float v = table ? table->getNormalized(kAmount) : 1.0f;
   amountSlider->setValue(v);
   amountDisplay->setValue(displayValue(v));
@@ -127,11 +130,19 @@ void SpatializerEditor::idle() { idleWithTableBusy(*this, table); }
 
 void SpatializerEditor::setParameter(int32_t index, float value) {
   if (table == nullptr) return;
-  if (index == kAmount && amountSlider != nullptr) {
-    amountSlider->setValue(value);
-    if (amountDisplay != nullptr) amountDisplay->setValue(displayValue(value));
-  }
+  // The controls belong to the interface thread, which may be creating or
+  // destroying them right now: only the idle pass moves them.
+  if (index == kAmount) postedAmount.post(value);
   requestRefresh();
+}
+
+void SpatializerEditor::refresh() { showPostedAmount(); }
+
+void SpatializerEditor::showPostedAmount() {
+  float v;
+  if (!postedAmount.take(v) || amountSlider == nullptr) return;
+  amountSlider->setValue(v);
+  if (amountDisplay != nullptr) amountDisplay->setValue(displayValue(v));
 }
 
 void SpatializerEditor::setParameterData(int32_t, const void*, int32_t, int32_t) {}
@@ -139,7 +150,11 @@ void SpatializerEditor::setParameterData(int32_t, const void*, int32_t, int32_t)
 void SpatializerEditor::onValueChanged(Canvas* canvas, Control* control) {
   if (control == nullptr || effect == nullptr) return;
   // The effect stores the value, tells the host and comes back through
-  // setParameter, which moves the picture.
-  if (control == amountSlider) effect->setParameterAndNotify(kAmount, control->getValue());
+  // setParameter, which posts it for the controls; this is the interface
+  // thread, so the picture follows in this step.
+  if (control == amountSlider) {
+    effect->setParameterAndNotify(kAmount, control->getValue());
+    showPostedAmount();
+  }
   control->redrawIfDirty(canvas);
 }

@@ -7,14 +7,16 @@
 // the frame and its controls exist only while the host has the editor open.
 //
 // [ui thread] every operation except setParameter, which the effect also
-// calls from whatever thread the host sets parameters on: it only stores
-// control values and asks for a refresh; drawing happens in idle.
+// calls from whatever thread the host sets parameters on, at any time, also
+// while the interface thread opens or closes the face: it only posts the
+// value and asks for a refresh; the idle pass moves and draws the controls.
 #pragma once
 
 #include <cstdint>
 
 #include "gui/bitmap.h"
 #include "gui/frame_editor.h"
+#include "gui/posted_value.h"
 #include "gui/view.h"
 
 class CaptionedSplashControl;
@@ -49,9 +51,12 @@ class SpatializerEditor : public FrameEditor, public ControlListener {
   // Draws what changed, with the table told that the editor is busy, and
   // then asks the processing side for its feedback pass.
   void idle() override;
-  // [any thread that sets parameters] moves the slider and the picture of
-  // parameter 0 (no listener call) and asks for a refresh.
+  // [any thread that sets parameters] posts the value of parameter 0 for the
+  // slider and the picture and asks for a refresh. Touches no control.
   void setParameter(int32_t index, float value) override;
+  // Moves the slider and the picture to the amount posted last (no listener
+  // call); they are drawn by the frame's idle pass that follows.
+  void refresh() override;
   // The data parameter has nothing to show.
   void setParameterData(int32_t index, const void* source, int32_t length, int32_t offset) override;
 
@@ -69,8 +74,11 @@ class SpatializerEditor : public FrameEditor, public ControlListener {
   VerticalSlider* amountSlider;
   MultiFrameDisplay* amountDisplay;
   int32_t isOpen;
+  PostedValue postedAmount;  // from setParameter, for the controls
 
  private:
+  // [ui thread] moves the controls to a posted amount, if there is one.
+  void showPostedAmount();
   // Drops a half-built face after a failed open.
   void abandonOpen();
 };

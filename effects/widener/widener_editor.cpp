@@ -1,6 +1,7 @@
 #include "effects/widener/widener_editor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "effects/widener/widener_parameters.h"
@@ -32,7 +33,11 @@ constexpr int32_t kBoxFont = 4;  // "Arial" 11
 
 // The plain amount as the box shows it: whole numbers, rounded as the C
 // library's formatted output rounds ("-100" .. "100").
-void formatAmount(float value, char* out) { std::sprintf(out, "%.0f", static_cast<double>(value)); }
+// Amounts just below zero round to zero: they show "0", not "-0".
+void formatAmount(float value, char* out) {
+  std::sprintf(out, "%.0f", static_cast<double>(value));
+  if (std::strcmp(out, "-0") == 0) std::strcpy(out, "0");
+}
 
 // The slider names parameter 0 in the gestures of its drags.
 using AmountSlider = ParameterSlider<HorizontalSlider, kAmount>;
@@ -102,6 +107,9 @@ int32_t WidenerEditor::open(void* parent) {
   }
 
   isOpen = 1;
+  // The table holds the latest amount: the effect stores it there before it
+  // posts it, so a value posted before this point is in the table already.
+  postedAmount.discard();
   const float v = table ? table->getNormalized(kAmount) : 0.5f;
   amountSlider->setValue(v);
   if (amountBox != nullptr) amountBox->setValue(v);
@@ -130,11 +138,19 @@ void WidenerEditor::idle() { idleWithTableBusy(*this, table); }
 
 void WidenerEditor::setParameter(int32_t index, float value) {
   if (table == nullptr) return;
-  if (index == kAmount) {
-    if (amountSlider != nullptr) amountSlider->setValue(value);
-    if (amountBox != nullptr) amountBox->setValue(value);
-  }
+  // The controls belong to the interface thread, which may be creating or
+  // destroying them right now: only the idle pass moves them.
+  if (index == kAmount) postedAmount.post(value);
   requestRefresh();
+}
+
+void WidenerEditor::refresh() { showPostedAmount(); }
+
+void WidenerEditor::showPostedAmount() {
+  float v;
+  if (!postedAmount.take(v)) return;
+  if (amountSlider != nullptr) amountSlider->setValue(v);
+  if (amountBox != nullptr) amountBox->setValue(v);
 }
 
 void WidenerEditor::setParameterData(int32_t, const void*, int32_t, int32_t) {}
@@ -142,9 +158,11 @@ void WidenerEditor::setParameterData(int32_t, const void*, int32_t, int32_t) {}
 void WidenerEditor::onValueChanged(Canvas* canvas, Control* control) {
   if (control == nullptr || effect == nullptr) return;
   // The effect stores the value, tells the host and comes back through
-  // setParameter, which moves the other control.
+  // setParameter, which posts it for the controls.
   if (control == amountSlider || control == amountBox) {
     effect->setParameterAndNotify(kAmount, control->getValue());
+    // This is the interface thread: the other control follows in this step.
+    showPostedAmount();
   }
   control->redrawIfDirty(canvas);
 }

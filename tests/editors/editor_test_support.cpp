@@ -1,6 +1,7 @@
 #include "editor_test_support.h"
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -20,13 +21,25 @@ int32_t PLUGIN_CALL recordingHost(PluginRecord* record, int32_t opcode, int32_t 
   return 0;
 }
 
+// A fault inside the module ends the program at once with a line that says
+// where, rather than waiting for a debugger that a test run never answers.
+LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
+  std::fprintf(stderr, "fault: exception 0x%08lx at address %p\n",
+               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+               info->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // The tests move the real cursor and press real buttons. Every program that
 // shares the window system with this one (other GUI tests running at the
 // same time) would see that input and could move the cursor under a drag, so
 // the test runs on a desktop of its own, whose cursor and button state only
-// it uses.
+// it uses. Faults are reported as above.
 struct ProgramSetup {
   ProgramSetup() {
+    SetUnhandledExceptionFilter(reportFault);
     char name[64];
     std::snprintf(name, sizeof name, "editor-tests-%lu", GetCurrentProcessId());
     HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
@@ -323,6 +336,52 @@ std::string describeHostCalls(const std::vector<HostCall>& calls) {
     if (c.opcode == kParameterChanged) text += "=" + std::to_string(c.opt);
   }
   return text;
+}
+
+// ---- a second thread setting parameters ---------------------------------------
+
+ParameterThread::ParameterThread(Module& module) : module_(module) {
+  thread_ = std::thread([this] {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    while (!stopping_.load()) {
+      const float v = unit(random);
+      module_.setParameter(0, v);
+      last_.store(v);
+      calls_.fetch_add(1);
+    }
+  });
+}
+
+ParameterThread::~ParameterThread() { stop(); }
+
+void ParameterThread::stop() {
+  stopping_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+bool ParameterThread::waitForMoreCalls() {
+  const long before = calls();
+  return guitest::waitFor([&] { return calls() > before; });
+}
+
+int openAndCloseWhileSetting(Module& module, HostWindow& host, ParameterThread& setter,
+                             int cycles) {
+  int opened = 0;
+  for (int i = 0; i < cycles; ++i) {
+    EXPECT_TRUE(setter.waitForMoreCalls()) << "cycle " << i;
+    if (module.dispatch(kEditorOpen, 0, 0, host.handle()) == 1 && host.frameWindow() != nullptr) {
+      ++opened;
+    }
+    for (int k = 0; k < 2; ++k) {
+      pumpMessages();
+      module.dispatch(kEditorIdle);
+    }
+    EXPECT_TRUE(setter.waitForMoreCalls()) << "cycle " << i;
+    module.dispatch(kEditorClose);
+    pumpMessages();
+  }
+  return opened;
 }
 
 // ---- the fixture -----------------------------------------------------------------

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/editor.h"
@@ -187,6 +189,41 @@ void expectOneGestureFollowed(const DragScript& drag);
 // The calls as "opcode:index" each (with "=value" for parameter changes), for
 // a trace.
 std::string describeHostCalls(const std::vector<HostCall>& calls);
+
+// ---- a second thread setting parameters ---------------------------------------
+
+// A thread that sets parameter 0 to random values 0..1 flat out through the
+// record's parameter entry, as a host's automation or audio thread does,
+// until it is stopped. Every value it set is also kept as the last one.
+class ParameterThread {
+ public:
+  explicit ParameterThread(Module& module);
+  // Stops the thread and waits for it.
+  ~ParameterThread();
+  void stop();
+  // Calls made so far.
+  long calls() const { return calls_.load(); }
+  // Waits (messages pumped meanwhile) until the thread has made at least
+  // one more call; false if it never did within the timeout.
+  bool waitForMoreCalls();
+  // The last value set; only read after stop().
+  float lastValue() const { return last_.load(); }
+
+ private:
+  Module& module_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<long> calls_{0};
+  std::atomic<float> last_{0.0f};
+  std::thread thread_;
+};
+
+// Opens (PluginOpcode 14, `host` the parent window) and closes (15) the
+// editor `cycles` times from this thread while `setter` keeps setting
+// parameter 0 from its own; each cycle sends idle requests while the editor
+// is open, so the face is drawn too. The setter is seen making calls inside
+// every cycle. The number of cycles that opened with a frame window.
+int openAndCloseWhileSetting(Module& module, HostWindow& host, ParameterThread& setter,
+                             int cycles);
 
 // ---- the fixture -----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor_test_support.h"
@@ -177,6 +178,42 @@ TEST_F(SpatializerEditorTest, ProgramChangesAndStateLoadsMoveTheControls) {
   std::strcpy(reinterpret_cast<char*>(program.data() + 404), "Loaded");
   module->dispatch(kStateLoad, 1, static_cast<int32_t>(program.size()), program.data());
   EXPECT_TRUE(waitForAmount(editor, 0.7f, 3, detail)) << detail;
+}
+
+// A host that sets the amount from its automation thread while the user
+// opens and closes the editor: every cycle survives, and the face opened
+// afterwards shows the amount that was set last.
+TEST_F(SpatializerEditorTest, SurvivesAnotherThreadSettingTheAmountThroughFiftyOpensAndCloses) {
+  HostWindow host(337, 222);
+  ParameterThread setter(*module);
+  EXPECT_EQ(openAndCloseWhileSetting(*module, host, setter, 50), 50);
+  setter.stop();
+  const float last = setter.lastValue();
+  EXPECT_FLOAT_EQ(module->getParameter(0), last);
+
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  std::string detail;
+  EXPECT_TRUE(waitForAmount(editor, last, pictureFor(last), detail)) << last << detail;
+}
+
+// A value set from another thread is on the face after one idle request;
+// nothing but that request (and the window's own messages) runs meanwhile.
+TEST_F(SpatializerEditorTest, AValueSetFromAnotherThreadShowsAfterOneIdle) {
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  const struct {
+    float value;
+    int picture;
+  } cases[] = {{0.0f, 0}, {0.65f, 3}, {1.0f, 4}, {0.25f, 1}};
+  for (const auto& c : cases) {
+    std::thread([&] { module->setParameter(0, c.value); }).join();
+    module->dispatch(kEditorIdle);
+    std::string detail;
+    const std::unique_ptr<Picture> expected = expectedFace(c.value, c.picture);
+    EXPECT_TRUE(guitest::waitFor([&] { return shows(editor, *expected, detail); }))
+        << c.value << detail;
+  }
 }
 
 TEST_F(SpatializerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor_test_support.h"
@@ -207,6 +208,62 @@ TEST_F(WidenerEditorTest, ProgramChangesAndStateLoadsMoveTheControls) {
   for (int p = 0; p < 4; ++p) std::memcpy(bank.data() + p * 436, &amounts[p], 4);
   module->dispatch(kStateLoad, 0, static_cast<int32_t>(bank.size()), bank.data());
   EXPECT_TRUE(waitForAmount(editor, 0.75f, "50", detail)) << detail;
+}
+
+// A host that sets the amount from its automation thread while the user
+// opens and closes the editor: every cycle survives, and the face opened
+// afterwards shows the amount as the effect holds it.
+TEST_F(WidenerEditorTest, SurvivesAnotherThreadSettingTheAmountThroughFiftyOpensAndCloses) {
+  HostWindow host(301, 153);
+  ParameterThread setter(*module);
+  EXPECT_EQ(openAndCloseWhileSetting(*module, host, setter, 50), 50);
+  setter.stop();
+  EXPECT_NEAR(module->getParameter(0), setter.lastValue(), 0.0051f);
+
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  const float held = module->getParameter(0);
+  std::string detail;
+  EXPECT_TRUE(waitForAmount(editor, held, boxText(held), detail)) << held << detail;
+}
+
+// A value set from another thread is on the face after one idle request;
+// nothing but that request (and the window's own messages) runs meanwhile.
+TEST_F(WidenerEditorTest, AValueSetFromAnotherThreadShowsAfterOneIdle) {
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{0.0f, "-100"}, {1.0f, "100"}, {0.75f, "50"}, {0.3f, "-40"}};
+  for (const auto& c : cases) {
+    std::thread([&] { module->setParameter(0, c.value); }).join();
+    module->dispatch(kEditorIdle);
+    std::string detail;
+    const std::unique_ptr<Picture> expected = expectedFace(c.value, c.text);
+    EXPECT_TRUE(guitest::waitFor([&] { return shows(editor, *expected, detail); }))
+        << c.value << detail;
+  }
+}
+
+// Amounts that round to zero show "0" on either side of it, never "-0".
+TEST_F(WidenerEditorTest, AmountsThatRoundToZeroShowZeroWithoutASign) {
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  const struct {
+    float value;  // plain -100 + 200 v
+    const char* text;
+  } cases[] = {{0.499f, "0"},   // -0.2
+               {0.4976f, "0"},  // -0.48
+               {0.5f, "0"},
+               {0.5024f, "0"},  // 0.48
+               {0.497f, "-1"},  // -0.6
+               {0.503f, "1"}};  // 0.6
+  for (const auto& c : cases) {
+    module->setParameter(0, c.value);
+    std::string detail;
+    EXPECT_TRUE(waitForAmount(editor, c.value, c.text, detail)) << c.value << detail;
+  }
 }
 
 TEST_F(WidenerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {

@@ -1,6 +1,8 @@
 // Sliders in a real window, dragged with real input: the widener's and the
 // spatializer's geometry on the controls' test face.
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "controls_harness.h"
 #include "gui/slider.h"
@@ -299,6 +301,84 @@ TEST_F(SliderTest, WheelStepsByTheWheelStepAndATenthWithShift) {
   EXPECT_FALSE(editor->onWheel(-1.0f));
   EXPECT_EQ(h->getValue(), 1.0f);
   for (const Event& e : log.snapshot()) EXPECT_EQ(e.kind, Event::kChange) << "no gesture for the wheel";
+}
+
+// A slider whose two end positions are the same has no travel: wherever the
+// press and the drag go, the value it reports is its minimum.
+TEST_F(SliderTest, ASliderWithoutTravelReportsItsMinimumWhereverItIsDragged) {
+  HorizontalSlider* h = add(new HorizontalSlider(
+      kHorizontalRect, editor, kHorizontalTag, kHorizontalMin, kHorizontalMin,
+      bitmap(kCtlHandleHBitmap), bitmap(kCtlFaceBitmap),
+      Point{kHorizontalRect.left, kHorizontalRect.top}, kSliderLeftIsMinimum));
+  VerticalSlider* v = add(new VerticalSlider(
+      kVerticalRect, editor, kVerticalTag, kVerticalMin, kVerticalMin,
+      bitmap(kCtlHandleVBitmap), bitmap(kCtlFaceBitmap),
+      Point{kVerticalRect.left, kVerticalRect.top}, kSliderBottomIsMinimum));
+  for (Control* c : {static_cast<Control*>(h), static_cast<Control*>(v)}) {
+    c->setMinimum(0.25f);
+    c->setValue(0.5f);
+  }
+  idle();
+  drive([](Driver& d) {
+    // Pressed on the grab point itself (29 + 15 - 1, 24 + 15 - 1), then
+    // dragged to either side of it.
+    d.moveTo(Point{43, kHorizontalRow});
+    d.press();
+    d.waitEvents(2);
+    d.moveTo(Point{200, kHorizontalRow});
+    d.settle();
+    d.moveTo(Point{5, kHorizontalRow});
+    d.settle();
+    d.release();
+    d.waitEvents(3);
+    d.moveTo(Point{kVerticalColumn, 38});
+    d.press();
+    d.waitEvents(5);
+    d.moveTo(Point{kVerticalColumn, 150});
+    d.settle();
+    d.moveTo(Point{kVerticalColumn, 2});
+    d.settle();
+    d.release();
+    d.waitEvents(6);
+  });
+  expectEvents({begin(kHorizontalTag), change(kHorizontalTag, 0.25f), end(kHorizontalTag),
+                begin(kVerticalTag), change(kVerticalTag, 0.25f), end(kVerticalTag)});
+  EXPECT_EQ(h->getValue(), 0.25f);
+  EXPECT_EQ(v->getValue(), 0.25f);
+}
+
+// Values the toolkit never makes (out of 0 .. 1, infinite, not a number)
+// still draw the handle inside its travel: at the nearer end, and where 0
+// would put it for a value that is not a number.
+TEST_F(SliderTest, ValuesOutsideTheRangeDrawTheHandleAtTheNearerEnd) {
+  HorizontalSlider* h = addHorizontal();
+  VerticalSlider* v = addVertical();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    float drawnAs;
+  };
+  const Case cases[] = {{std::nanf(""), 0.0f}, {1.5f, 1.0f},  {-0.5f, 0.0f},
+                        {1e30f, 1.0f},         {-inf, 0.0f},  {inf, 1.0f},
+                        {-1e30f, 0.0f},        {1.0001f, 1.0f}};
+  for (const Case& c : cases) {
+    h->setValue(c.value);
+    v->setValue(c.value);
+    idle();
+    // Value 0 puts the handles at x 29 and y 144, value 1 at x 245 and y 24.
+    const int left = c.drawnAs == 0.0f ? 29 : 245;
+    const int top = c.drawnAs == 0.0f ? 144 : 24;
+    EXPECT_EQ(h->handlePosition, left) << c.value;
+    EXPECT_EQ(v->handlePosition, top) << c.value;
+    std::unique_ptr<guitest::Surface> shot = capture();
+    int first, last;
+    findRun(*shot, horizontalHandleColor(), true, kHorizontalRow, first, last);
+    EXPECT_EQ(first, left) << c.value;
+    EXPECT_EQ(last, left + 29) << c.value;
+    findRun(*shot, verticalHandleColor(), false, kVerticalColumn, first, last);
+    EXPECT_EQ(first, top) << c.value;
+    EXPECT_EQ(last, top + 29) << c.value;
+  }
 }
 
 }  // namespace

@@ -290,5 +290,36 @@ TEST_F(TextEditTest, NumberFieldReadsCommasAsPointsAndClampsToItsRange) {
   EXPECT_EQ(textOf(number), "100");
 }
 
+// A number field whose range is a single number reports that number as the
+// minimum, normalized 0, whatever is set or typed; never 0 / 0.
+TEST_F(TextEditTest, ANumberFieldOfASingleNumberReportsItsMinimum) {
+  NumberEdit* number = add(new NumberEdit(kFieldRect, editor, 6, "", nullptr, 0));
+  number->setMinimum(7.0f);
+  number->setMaximum(7.0f);
+  number->setValueFormatter(&formatWhole);
+  for (float normalized : {0.0f, 0.3f, 1.0f}) {
+    number->setValue(normalized);
+    EXPECT_EQ(textOf(number), "7") << normalized;
+    EXPECT_EQ(number->getPlainValue(), 7.0f) << normalized;
+    EXPECT_EQ(number->getValue(), 0.0f) << normalized;
+  }
+  idle();
+
+  const char* typed[] = {"12", "abc", "3"};  // each differs from the text before
+  size_t events = 0;
+  for (const char* t : typed) {
+    drive([&](Driver& d) {
+      open(d, number);
+      typeInto(d, number, t);
+      closeWithEnter(d, number);
+      d.waitEvents(events + 1);
+    });
+    ++events;
+    const std::vector<Event> got = log.snapshot();
+    ASSERT_EQ(got.size(), events) << describe(got);
+    EXPECT_EQ(got.back().value, 0.0f) << t;
+  }
+}
+
 }  // namespace
 }  // namespace controlstest
