@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "effects/widener/sample_guard.h"
+
 namespace {
 
 // The matrix constant as the design has it: this decimal value, not the
@@ -19,7 +21,8 @@ WidthProcessor::WidthProcessor(float rate)
       sampleRate(rate),
       delayLine(nullptr),
       filter(nullptr),
-      scratch(new (std::nothrow) float[kScratchFrames]) {
+      scratch(new (std::nothrow) float[kScratchFrames]),
+      input(new (std::nothrow) float[kScratchFrames]) {
   delayLine = new (std::nothrow) DelayLine(1, 1024, 2048);
   if (delayLine != nullptr) {
     delayLine->setDelaySamples(static_cast<int32_t>(static_cast<double>(sampleRate) * kDelaySeconds));
@@ -29,12 +32,13 @@ WidthProcessor::WidthProcessor(float rate)
 
 WidthProcessor::~WidthProcessor() {
   delete[] scratch;
+  delete[] input;
   delete delayLine;
   delete filter;
 }
 
 bool WidthProcessor::isValid() const {
-  return scratch != nullptr && delayLine != nullptr && delayLine->isValid() && filter != nullptr &&
+  return scratch != nullptr && input != nullptr && delayLine != nullptr && delayLine->isValid() && filter != nullptr &&
          filter->isValid();
 }
 
@@ -59,12 +63,12 @@ void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t fram
   for (int32_t i = 0; i < frames; ++i) {
     // Both inputs are read before either output is written: the outputs
     // may be the input buffers.
-    const float l = left[i];
-    const float r = right[i];
+    const float l = sample_guard::finiteOrSilence(left[i]);
+    const float r = sample_guard::finiteOrSilence(right[i]);
     const float mid = static_cast<float>((l + r) * kMatrixGain);
     const double side = (l - r) * kMatrixGain * w;
-    outLeft[i] = static_cast<float>((side + mid) * kMatrixGain);
-    outRight[i] = static_cast<float>((mid - side) * kMatrixGain);
+    outLeft[i] = sample_guard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
+    outRight[i] = sample_guard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
   }
 }
 
@@ -73,18 +77,22 @@ void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames
   const double w = width;
   for (int32_t p = 0; p < frames; p += kScratchFrames) {
     const int32_t n = frames - p < kScratchFrames ? frames - p : kScratchFrames;
-    float* source[1] = {inputs[0] + p};
+    // The input as the whole path takes it: silence in place of a sample
+    // that is not finite, for the dry signal, the delay line and the filter
+    // alike, so one bad sample leaves no trace in the history.
+    const float* in = inputs[0] + p;
+    for (int32_t i = 0; i < n; ++i) input[i] = sample_guard::finiteOrSilence(in[i]);
+    float* source[1] = {input};
     float* copy[1] = {scratch};
     delayLine->process(source, 0, copy, 0, n);
     filter->process(copy, copy, n);
-    const float* in = inputs[0] + p;
     float* outLeft = outputs[0] + p;
     float* outRight = outputs[1] + p;
     for (int32_t i = 0; i < n; ++i) {
-      const double x = in[i];
+      const double x = input[i];
       const double s = static_cast<double>(scratch[i]) * w;
-      outLeft[i] = static_cast<float>((s + x) * kMonoGain);
-      outRight[i] = static_cast<float>((x - s) * kMonoGain);
+      outLeft[i] = sample_guard::flushSubnormal(static_cast<float>((s + x) * kMonoGain));
+      outRight[i] = sample_guard::flushSubnormal(static_cast<float>((x - s) * kMonoGain));
     }
   }
 }
