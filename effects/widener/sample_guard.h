@@ -31,16 +31,23 @@ inline float floatOf(uint32_t bits) {
   return x;
 }
 
+// The masks come from shifts and subtractions, not comparisons, so the
+// compiler keeps the loops around them free of branches.
 inline float finiteOrSilence(float x) {
   const uint32_t bits = bitsOf(x);
-  // All exponent bits set: infinite or not a number.
-  return floatOf((bits & kExponentBits) == kExponentBits ? 0u : bits);
+  // 1 when all exponent bits are set (infinite or not a number): only then
+  // does adding one exponent step carry into the sign position.
+  const uint32_t special = ((bits & kExponentBits) + 0x00800000u) >> 31;
+  return floatOf(bits & (special - 1u));
 }
 
 inline float flushSubnormal(float x) {
   const uint32_t bits = bitsOf(x);
-  // No exponent bits: zero or subnormal; only the sign is kept.
-  return floatOf((bits & kExponentBits) == 0u ? (bits & kSignBit) : bits);
+  // 1 when no exponent bit is set (zero or subnormal): only then does
+  // subtracting 1 borrow into the sign position.
+  const uint32_t tiny = ((bits & kExponentBits) - 1u) >> 31;
+  // Such a value keeps its sign bit alone.
+  return floatOf(bits & ~((0u - tiny) & ~kSignBit));
 }
 
 }  // namespace sample_guard

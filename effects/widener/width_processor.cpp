@@ -1,6 +1,11 @@
 #include "effects/widener/width_processor.h"
 
+#include <cfloat>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/widener/sample_guard.h"
 
@@ -54,22 +59,84 @@ int32_t WidthProcessor::process(float** inputs, float** outputs, int32_t frames,
   return frames;
 }
 
+namespace {
+
+// One stereo frame: the matrix in the precisions of the design, an input
+// that is not finite taken as 0, an output below the smallest normal float
+// written as 0.
+inline void stereoFrame(float left, float right, double w, float& outLeft, float& outRight) {
+  const float l = sample_guard::finiteOrSilence(left);
+  const float r = sample_guard::finiteOrSilence(right);
+  const float mid = static_cast<float>((l + r) * kMatrixGain);
+  const double side = (l - r) * kMatrixGain * w;
+  outLeft = sample_guard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
+  outRight = sample_guard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
+}
+
+#if defined(__SSE2__)
+
+// Values below the smallest normal float keep their sign bit alone.
+inline __m128 flushSubnormal4(__m128 x) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 tiny = _mm_cmplt_ps(_mm_and_ps(x, magnitude), _mm_set1_ps(FLT_MIN));
+  return _mm_andnot_ps(_mm_and_ps(tiny, magnitude), x);
+}
+
+// Four frames at a time, each operation the one stereoFrame rounds with, so
+// the samples are the same bit for bit. Returns the frames done (a multiple
+// of 4); the caller does the rest one by one.
+int32_t stereoFrames4(const float* left, const float* right, float* outLeft, float* outRight,
+                      int32_t frames, double width) {
+  const __m128d c = _mm_set1_pd(kMatrixGain);
+  const __m128d w = _mm_set1_pd(width);
+  int32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 l = _mm_loadu_ps(left + i);
+    const __m128 r = _mm_loadu_ps(right + i);
+    const __m128 sum = _mm_add_ps(l, r);
+    // sum - sum is 0 unless an input is not finite (or the sum overflows):
+    // then these four frames take the guarded path. One test per frame.
+    const __m128 probe = _mm_sub_ps(sum, sum);
+    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) {
+      for (int32_t k = i; k < i + 4; ++k) stereoFrame(left[k], right[k], width, outLeft[k], outRight[k]);
+      continue;
+    }
+    const __m128 difference = _mm_sub_ps(l, r);
+    const __m128d midLow = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(sum), c)));
+    const __m128d midHigh =
+        _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), c)));
+    const __m128d sideLow = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(difference), c), w);
+    const __m128d sideHigh =
+        _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(difference, difference)), c), w);
+    const __m128 outL = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(sideLow, midLow), c)),
+                                      _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(sideHigh, midHigh), c)));
+    const __m128 outR = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midLow, sideLow), c)),
+                                      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midHigh, sideHigh), c)));
+    // Both inputs are loaded before either output is stored: the outputs
+    // may be the input buffers.
+    _mm_storeu_ps(outLeft + i, flushSubnormal4(outL));
+    _mm_storeu_ps(outRight + i, flushSubnormal4(outR));
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
 void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t frames) {
   const float* left = inputs[0];
   const float* right = inputs[1];
   float* outLeft = outputs[0];
   float* outRight = outputs[1];
   const double w = width;
-  for (int32_t i = 0; i < frames; ++i) {
-    // Both inputs are read before either output is written: the outputs
-    // may be the input buffers.
-    const float l = sample_guard::finiteOrSilence(left[i]);
-    const float r = sample_guard::finiteOrSilence(right[i]);
-    const float mid = static_cast<float>((l + r) * kMatrixGain);
-    const double side = (l - r) * kMatrixGain * w;
-    outLeft[i] = sample_guard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
-    outRight[i] = sample_guard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
-  }
+  int32_t i = 0;
+#if defined(__SSE2__)
+  i = stereoFrames4(left, right, outLeft, outRight, frames, w);
+#endif
+  // Both inputs of a frame are read before either output is written: the
+  // outputs may be the input buffers.
+  for (; i < frames; ++i) stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);
 }
 
 void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames) {
