@@ -43,8 +43,8 @@ WidthProcessor::~WidthProcessor() {
 }
 
 bool WidthProcessor::isValid() const {
-  return scratch != nullptr && input != nullptr && delayLine != nullptr && delayLine->isValid() && filter != nullptr &&
-         filter->isValid();
+  return scratch != nullptr && input != nullptr && delayLine != nullptr && delayLine->isValid() &&
+         filter != nullptr && filter->isValid();
 }
 
 void WidthProcessor::setWidth(float amount) { width = amount + amount; }
@@ -83,24 +83,22 @@ inline __m128 flushSubnormal4(__m128 x) {
 }
 
 // Four frames at a time, each operation the one stereoFrame rounds with, so
-// the samples are the same bit for bit. Returns the frames done (a multiple
-// of 4); the caller does the rest one by one.
+// the samples are the same bit for bit. Starts at frame `i` and stops before
+// the first group of four that holds a sample that is not finite (or whose
+// sum overflows), or where fewer than four frames are left; returns where it
+// stopped.
 int32_t stereoFrames4(const float* left, const float* right, float* outLeft, float* outRight,
-                      int32_t frames, double width) {
+                      int32_t i, int32_t frames, double width) {
   const __m128d c = _mm_set1_pd(kMatrixGain);
   const __m128d w = _mm_set1_pd(width);
-  int32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     const __m128 l = _mm_loadu_ps(left + i);
     const __m128 r = _mm_loadu_ps(right + i);
     const __m128 sum = _mm_add_ps(l, r);
-    // sum - sum is 0 unless an input is not finite (or the sum overflows):
-    // then these four frames take the guarded path. One test per frame.
+    // sum - sum is 0 unless an input is not finite or the sum overflows:
+    // one test per frame.
     const __m128 probe = _mm_sub_ps(sum, sum);
-    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) {
-      for (int32_t k = i; k < i + 4; ++k) stereoFrame(left[k], right[k], width, outLeft[k], outRight[k]);
-      continue;
-    }
+    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) break;
     const __m128 difference = _mm_sub_ps(l, r);
     const __m128d midLow = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(sum), c)));
     const __m128d midHigh =
@@ -132,7 +130,13 @@ void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t fram
   const double w = width;
   int32_t i = 0;
 #if defined(__SSE2__)
-  i = stereoFrames4(left, right, outLeft, outRight, frames, w);
+  // Groups of four run vectorised; a group with a bad sample, and the frames
+  // left over at the end, take the guarded path one frame at a time.
+  while ((i = stereoFrames4(left, right, outLeft, outRight, i, frames, w)) + 4 <= frames) {
+    for (const int32_t end = i + 4; i < end; ++i) {
+      stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);
+    }
+  }
 #endif
   // Both inputs of a frame are read before either output is written: the
   // outputs may be the input buffers.
