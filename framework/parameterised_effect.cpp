@@ -9,13 +9,29 @@ namespace {
 const char kInitialProgramName[] = "Init";
 
 // The sample rate as whole hertz, truncated toward zero (44100.7 gives
-// 44100). A rate that is not a number or lies outside the 32-bit range has
-// no truncation; it maps to 0 or the nearest limit, which no block accepts.
+// 44100). A finite rate outside the 32-bit range maps to the nearest limit;
+// the set-up never asks for one that is not finite.
 int32_t wholeHertz(float rate) {
   if (std::isnan(rate)) return 0;
   if (rate >= 2147483647.0f) return INT32_MAX;
   if (rate <= -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(rate);
+}
+
+// Values cross the interface as normalized parameters from 0 to 1. One that
+// is not finite carries no value (false); a finite one is clamped to 0..1.
+bool normalizedValue(float value, float& accepted) {
+  if (!std::isfinite(value)) return false;
+  accepted = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+  return true;
+}
+
+// At most this many channel pointers are passed on when a call is cut into
+// pieces; both editor modules have two of each.
+constexpr int32_t kMaxChannels = 8;
+
+int32_t channelsGiven(int32_t count) {
+  return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count);
 }
 
 // Copies a zero-terminated text of at most `limit` characters (a longer one
@@ -115,10 +131,15 @@ void ParameterisedEffect::loadProgram(int32_t program) {
   const ProgramRow& row = programRows[program];
   const int32_t dataBytes = programSize - kAmountBytes - kNameBytes;
   parameters->lockCount.fetch_add(1);
+  float stored;
+  std::memcpy(&stored, row.amount, sizeof(stored));
+  // A program holds the value it was given; should it hold no usable
+  // amount, the parameter keeps its value.
   float amount;
-  std::memcpy(&amount, row.amount, sizeof(amount));
-  parameters->setNormalized(0, amount);
-  if (editor != nullptr) editor->setParameter(0, amount);
+  if (normalizedValue(stored, amount)) {
+    parameters->setNormalized(0, amount);
+    if (editor != nullptr) editor->setParameter(0, amount);
+  }
   parameters->setData(1, row.data, dataBytes, 0);
   if (editor != nullptr) editor->setParameterData(1, row.data, dataBytes, 0);
   if (parameters->lockCount.load() > 0) parameters->lockCount.fetch_sub(1);
@@ -126,12 +147,24 @@ void ParameterisedEffect::loadProgram(int32_t program) {
 
 void ParameterisedEffect::setParameterValue(int32_t index, float value) {
   if (parameters == nullptr) return;
+  // A value that is not finite is ignored, so the parameter keeps its value;
+  // the editor hears only what the table took.
+  float accepted;
+  if (!normalizedValue(value, accepted)) return;
   if (index < 1) {
-    parameters->setNormalized(index, value);
+    parameters->setNormalized(index, accepted);
   } else {
-    parameters->setValue(index, value);
+    parameters->setValue(index, accepted);
   }
-  if (editor != nullptr) editor->setParameter(index, value);
+  if (editor != nullptr) editor->setParameter(index, accepted);
+}
+
+void ParameterisedEffect::setParameterAndNotify(int32_t index, float value) {
+  // The host records the value the parameter took, and nothing for an
+  // ignored one.
+  float accepted;
+  if (!normalizedValue(value, accepted)) return;
+  EffectEx::setParameterAndNotify(index, accepted);
 }
 
 float ParameterisedEffect::getParameterValue(int32_t index) {
@@ -150,15 +183,48 @@ void ParameterisedEffect::processReplace(float** inputs, float** outputs, int32_
 
 void ParameterisedEffect::completeReplace(float**, float**, int32_t) {}
 
+void ParameterisedEffect::silenceOutputs(float** outputs, int32_t frames) {
+  if (outputs == nullptr || frames <= 0) return;
+  const int32_t count = channelsGiven(record.outputCount);
+  for (int32_t c = 0; c < count; ++c) {
+    if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+  }
+}
+
+void ParameterisedEffect::runInPieces(float** inputs, float** outputs, int32_t frames,
+                                      bool accumulate) {
+  // Pieces of the announced size: the same samples as the host's own calls
+  // of that size would give, with the block and its history as they are.
+  const int32_t piece = blockSize > 0 ? blockSize : 1;
+  const int32_t inputCount = channelsGiven(record.inputCount);
+  const int32_t outputCount = channelsGiven(record.outputCount);
+  float* in[kMaxChannels] = {};
+  float* out[kMaxChannels] = {};
+  for (int32_t done = 0; done < frames;) {
+    const int32_t n = frames - done < piece ? frames - done : piece;
+    for (int32_t c = 0; c < inputCount; ++c) in[c] = inputs[c] != nullptr ? inputs[c] + done : nullptr;
+    for (int32_t c = 0; c < outputCount; ++c) {
+      out[c] = outputs[c] != nullptr ? outputs[c] + done : nullptr;
+    }
+    block->run(in, out, n, accumulate);
+    done += n;
+  }
+}
+
 void ParameterisedEffect::processCall(float** inputs, float** outputs, int32_t frames,
                                       bool accumulate) {
-  if (inputs == nullptr || outputs == nullptr || frames < 0) return;
-  // A call larger than announced gets a block sized for it before anything
-  // runs; this is the only path on which processing allocates.
-  if (blockSize < frames) changeBlockSize(frames);
-  if (ready == 0 || block == nullptr) return;
+  // A replacing call that cannot process leaves silence, not whatever the
+  // host's buffers held; an accumulating one adds nothing.
+  if (inputs == nullptr || outputs == nullptr || frames < 0 || ready == 0 || block == nullptr) {
+    if (!accumulate) silenceOutputs(outputs, frames);
+    return;
+  }
   if (parameters != nullptr && parameters->lockCount.load() == 0) block->applyParameters(*parameters);
-  block->run(inputs, outputs, frames, accumulate);
+  if (frames <= blockSize) {
+    block->run(inputs, outputs, frames, accumulate);
+  } else {
+    runInPieces(inputs, outputs, frames, accumulate);
+  }
   if (!accumulate) completeReplace(inputs, outputs, frames);
   if (parameters != nullptr && parameters->feedbackPending.load() != 0 &&
       parameters->editorBusy.load() == 0) {
@@ -229,10 +295,26 @@ int32_t ParameterisedEffect::loadStateBlock(void* data, int32_t size, bool isPre
   if (data == nullptr || target == nullptr || size < 0) return 0;
   const int32_t limit = isPreset ? programSize : programCount * programSize;
   if (size > limit) return 0;
+  if (!amountsStayNormalized(target, static_cast<const uint8_t*>(data), size)) return 0;
   // The host may hand back the very block that saveStateBlock pointed it to.
   std::memmove(target, data, static_cast<std::size_t>(size));
   loadProgram(currentProgram);
   return 0;
+}
+
+bool ParameterisedEffect::amountsStayNormalized(const uint8_t* target, const uint8_t* data,
+                                                int32_t size) const {
+  // The amount of every program the block reaches, as it would read after
+  // the copy: the block's bytes where it covers them, the program's own
+  // where a short block ends inside the amount.
+  for (int32_t at = 0; at < size; at += programSize) {
+    uint8_t bytes[kAmountBytes];
+    for (int32_t i = 0; i < kAmountBytes; ++i) bytes[i] = at + i < size ? data[at + i] : target[at + i];
+    float amount;
+    std::memcpy(&amount, bytes, sizeof(amount));
+    if (!(amount >= 0.0f && amount <= 1.0f)) return false;
+  }
+  return true;
 }
 
 int32_t ParameterisedEffect::countActiveInputs() {
@@ -255,6 +337,9 @@ void ParameterisedEffect::changeSampleRate(float rate) {
   block = nullptr;
   activeInputs = countActiveInputs();
   activeOutputs = countActiveOutputs();
+  // A rate that is not finite has no whole hertz to build for: no block, so
+  // processing calls give silence until a usable rate arrives.
+  if (!std::isfinite(rate)) return;
   createBlock(activeInputs, wholeHertz(rate), activeOutputs);
   if (block == nullptr) return;
   if (!block->isValid()) {

@@ -32,10 +32,16 @@
 // A bank block is the four programs in order, 1744 bytes.
 //
 // Threads: processAccumulate / processReplace are [audio thread] and allocate
-// nothing unless a call brings more frames than `blockSize` (then the block is
-// rebuilt first, on that thread). Everything else is [ui thread]. The set-up
-// operations replace the block without synchronisation: the host must not run
-// them while a processing call runs.
+// nothing; a call that brings more frames than `blockSize` is run in pieces of
+// that size through the existing block. Everything else is [ui thread]. The
+// set-up operations replace the block without synchronisation: the host must
+// not run them while a processing call runs.
+//
+// What reaches the effect from outside is taken with care: parameter values
+// that are not finite are ignored and finite ones clamped to 0..1 (host,
+// editor and program loads alike); a state block that would leave a program
+// amount outside 0..1 is refused whole; a rate that is not finite builds no
+// block; and a replacing call that cannot process writes silence.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +77,11 @@ class ParameterisedEffect : public EffectEx {
   virtual void storeProgram(int32_t program);
   virtual void loadProgram(int32_t program);
 
+  // A value that is not finite is ignored (the parameter keeps its value);
+  // a finite one is clamped to 0..1 before the table and the editor see it.
   void setParameterValue(int32_t index, float value) override;
+  // The same rule; the host is told the value the parameter took.
+  void setParameterAndNotify(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
   void processAccumulate(float** inputs, float** outputs, int32_t frames) override;
   void processReplace(float** inputs, float** outputs, int32_t frames) override;
@@ -87,10 +97,13 @@ class ParameterisedEffect : public EffectEx {
   // there is nothing to hand over.
   int32_t saveStateBlock(void** data, bool isPreset) override;
   // Copies the block over the current program (preset) or the bank and loads
-  // the current program. A null block, a negative size or one larger than a
-  // program (preset) or the bank is refused and changes nothing. Answers 0.
+  // the current program. A null block, a negative size, one larger than a
+  // program (preset) or the bank, and one that would leave any program's
+  // amount not finite or outside 0..1 are refused and change nothing.
+  // Answers 0.
   int32_t loadStateBlock(void* data, int32_t size, bool isPreset) override;
-  // The set-up: every call builds a new processing block with silent history.
+  // The set-up: every call builds a new processing block with silent history
+  // (none for a rate that is not finite).
   void changeSampleRate(float rate) override;
   void changeBlockSize(int32_t frames) override;
 
@@ -112,6 +125,16 @@ class ParameterisedEffect : public EffectEx {
 
   // The processing call shared by both process entries.
   void processCall(float** inputs, float** outputs, int32_t frames, bool accumulate);
+
+ private:
+  // [audio thread] zeroes `frames` samples of every output the host gave.
+  void silenceOutputs(float** outputs, int32_t frames);
+  // [audio thread] a call larger than `blockSize`, run through the block in
+  // pieces of at most `blockSize` frames.
+  void runInPieces(float** inputs, float** outputs, int32_t frames, bool accumulate);
+  // True when every program amount that `size` bytes of `data` copied over
+  // `target` would leave is a number from 0 to 1.
+  bool amountsStayNormalized(const uint8_t* target, const uint8_t* data, int32_t size) const;
 
  public:
   int32_t programSize;

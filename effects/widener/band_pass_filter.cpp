@@ -1,6 +1,7 @@
 #include "effects/widener/band_pass_filter.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -48,6 +49,7 @@ BandPassFilter::BandPassFilter(int32_t channelCount, float rate, float lowerEdge
       inputHistory(nullptr),
       order(prototypeOrder),
       sections(prototypeOrder / 2),
+      emptyBand(false),
       valid(false) {
   if (channels <= 0 || sections <= 0 || order % 2 != 0) {
     sections = 0;
@@ -72,6 +74,13 @@ BandPassFilter::~BandPassFilter() {
 void BandPassFilter::design(double f1, double f2) {
   const double fs = sampleRate;
   if (!(fs * 0.5 >= f2)) f2 = static_cast<float>(fs * 0.495);
+  // At low rates the capped upper edge falls at or below the lower one: no
+  // band is left, and the design below would give unstable sections. Such
+  // a filter passes nothing (its coefficients and histories stay 0).
+  if (!(f2 > f1)) {
+    emptyBand = true;
+    return;
+  }
 
   // Pre-warped edges, so the digital edges land exactly on f1 and f2.
   const double w1 = std::tan(kPi * (f1 / fs));
@@ -134,6 +143,12 @@ void BandPassFilter::design(double f1, double f2) {
 
 int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames) {
   if (!valid || frames <= 0) return frames;
+  if (emptyBand) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      std::memset(outputs[ch], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    return frames;
+  }
   for (int32_t ch = 0; ch < channels; ++ch) {
     for (int32_t s = 0; s < sections; ++s) {
       const float* in = s == 0 ? inputs[ch] : outputs[ch];

@@ -13,7 +13,8 @@
 class BandPassFilter {
  public:
   // `order` even and positive, 0 < lowerEdge < upperEdge (hertz). An upper
-  // edge above half the sample rate is moved to 0.495 x the sample rate.
+  // edge above half the sample rate is moved to 0.495 x the sample rate; if
+  // that leaves it at or below the lower edge, the band is empty.
   BandPassFilter(int32_t channels, float sampleRate, float lowerEdge, float upperEdge,
                  int32_t order);
   virtual ~BandPassFilter();
@@ -27,6 +28,10 @@ class BandPassFilter {
 
   // True when every array was allocated.
   bool isValid() const { return valid; }
+  // True when the upper edge (after the cap) is not above the lower one, as
+  // at sample rates below about 2021 Hz for 1000..3000 Hz: the filter then
+  // writes silence.
+  bool passesNothing() const { return emptyBand; }
 
   int32_t channels;
   double sampleRate;
@@ -39,5 +44,6 @@ class BandPassFilter {
 
  private:
   void design(double lowerEdge, double upperEdge);
+  bool emptyBand;
   bool valid;
 };

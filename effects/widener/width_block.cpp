@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "effects/widener/sample_guard.h"
 #include "framework/parameter_table.h"
 
 namespace {
@@ -14,7 +15,9 @@ WidthBlock::WidthBlock(int32_t inputs, double rate, int32_t outputs, int32_t blo
     : BlockProcessor(inputs, kChunkFrames, activeOutputs(inputs, outputs)),
       scratch(nullptr),
       scratchCount(0),
-      scratchFrames(blockSize > 0 ? blockSize : 0),
+      // At least one frame, so that every call, in whatever pieces the
+      // effect hands it over, has room to accumulate.
+      scratchFrames(blockSize > 0 ? blockSize : 1),
       sampleRate(rate),
       amount(0.5f),
       processor(nullptr) {
@@ -23,7 +26,7 @@ WidthBlock::WidthBlock(int32_t inputs, double rate, int32_t outputs, int32_t blo
   if (scratch != nullptr) {
     scratchCount = count;
     for (int32_t k = 0; k < count; ++k) {
-      scratch[k] = new (std::nothrow) float[scratchFrames > 0 ? scratchFrames : 1];
+      scratch[k] = new (std::nothrow) float[scratchFrames];
     }
   }
   processor = new (std::nothrow) WidthProcessor(static_cast<float>(sampleRate));
@@ -63,7 +66,6 @@ void WidthBlock::run(float** inputs, float** outputs, int32_t frames, bool accum
   }
   // The effect never brings more than scratchFrames per call; should a caller
   // do so anyway, the call is served in pieces that fit the scratch buffers.
-  if (scratchFrames <= 0) return;
   float* in[2] = {inputs[0], numInputs > 1 ? inputs[1] : nullptr};
   float* acc[2] = {scratch[0], scratch[1]};
   for (int32_t done = 0; done < frames;) {
@@ -72,7 +74,9 @@ void WidthBlock::run(float** inputs, float** outputs, int32_t frames, bool accum
     for (int32_t k = 0; k < numOutputs; ++k) {
       float* out = outputs[k] + done;
       const float* wet = scratch[k];
-      for (int32_t i = 0; i < n; ++i) out[i] = wet[i] + out[i];
+      // The sum with what the host's buffer held may fall below the
+      // smallest normal float, too.
+      for (int32_t i = 0; i < n; ++i) out[i] = sample_guard::flushSubnormal(wet[i] + out[i]);
     }
     for (int32_t c = 0; c < numInputs; ++c) in[c] += n;
     done += n;

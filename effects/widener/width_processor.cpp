@@ -1,6 +1,13 @@
 #include "effects/widener/width_processor.h"
 
+#include <cfloat>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "effects/widener/sample_guard.h"
 
 namespace {
 
@@ -19,7 +26,8 @@ WidthProcessor::WidthProcessor(float rate)
       sampleRate(rate),
       delayLine(nullptr),
       filter(nullptr),
-      scratch(new (std::nothrow) float[kScratchFrames]) {
+      scratch(new (std::nothrow) float[kScratchFrames]),
+      input(new (std::nothrow) float[kScratchFrames]) {
   delayLine = new (std::nothrow) DelayLine(1, 1024, 2048);
   if (delayLine != nullptr) {
     delayLine->setDelaySamples(static_cast<int32_t>(static_cast<double>(sampleRate) * kDelaySeconds));
@@ -29,13 +37,14 @@ WidthProcessor::WidthProcessor(float rate)
 
 WidthProcessor::~WidthProcessor() {
   delete[] scratch;
+  delete[] input;
   delete delayLine;
   delete filter;
 }
 
 bool WidthProcessor::isValid() const {
-  return scratch != nullptr && delayLine != nullptr && delayLine->isValid() && filter != nullptr &&
-         filter->isValid();
+  return scratch != nullptr && input != nullptr && delayLine != nullptr && delayLine->isValid() &&
+         filter != nullptr && filter->isValid();
 }
 
 void WidthProcessor::setWidth(float amount) { width = amount + amount; }
@@ -50,22 +59,88 @@ int32_t WidthProcessor::process(float** inputs, float** outputs, int32_t frames,
   return frames;
 }
 
+namespace {
+
+// One stereo frame: the matrix in the precisions of the design, an input
+// that is not finite taken as 0, an output below the smallest normal float
+// written as 0.
+inline void stereoFrame(float left, float right, double w, float& outLeft, float& outRight) {
+  const float l = sample_guard::finiteOrSilence(left);
+  const float r = sample_guard::finiteOrSilence(right);
+  const float mid = static_cast<float>((l + r) * kMatrixGain);
+  const double side = (l - r) * kMatrixGain * w;
+  outLeft = sample_guard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
+  outRight = sample_guard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
+}
+
+#if defined(__SSE2__)
+
+// Values below the smallest normal float keep their sign bit alone.
+inline __m128 flushSubnormal4(__m128 x) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 tiny = _mm_cmplt_ps(_mm_and_ps(x, magnitude), _mm_set1_ps(FLT_MIN));
+  return _mm_andnot_ps(_mm_and_ps(tiny, magnitude), x);
+}
+
+// Four frames at a time, each operation the one stereoFrame rounds with, so
+// the samples are the same bit for bit. Starts at frame `i` and stops before
+// the first group of four that holds a sample that is not finite (or whose
+// sum overflows), or where fewer than four frames are left; returns where it
+// stopped.
+int32_t stereoFrames4(const float* left, const float* right, float* outLeft, float* outRight,
+                      int32_t i, int32_t frames, double width) {
+  const __m128d c = _mm_set1_pd(kMatrixGain);
+  const __m128d w = _mm_set1_pd(width);
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 l = _mm_loadu_ps(left + i);
+    const __m128 r = _mm_loadu_ps(right + i);
+    const __m128 sum = _mm_add_ps(l, r);
+    // sum - sum is 0 unless an input is not finite or the sum overflows:
+    // one test per frame.
+    const __m128 probe = _mm_sub_ps(sum, sum);
+    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) break;
+    const __m128 difference = _mm_sub_ps(l, r);
+    const __m128d midLow = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(sum), c)));
+    const __m128d midHigh =
+        _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), c)));
+    const __m128d sideLow = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(difference), c), w);
+    const __m128d sideHigh =
+        _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(difference, difference)), c), w);
+    const __m128 outL = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(sideLow, midLow), c)),
+                                      _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(sideHigh, midHigh), c)));
+    const __m128 outR = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midLow, sideLow), c)),
+                                      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midHigh, sideHigh), c)));
+    // Both inputs are loaded before either output is stored: the outputs
+    // may be the input buffers.
+    _mm_storeu_ps(outLeft + i, flushSubnormal4(outL));
+    _mm_storeu_ps(outRight + i, flushSubnormal4(outR));
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
 void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t frames) {
   const float* left = inputs[0];
   const float* right = inputs[1];
   float* outLeft = outputs[0];
   float* outRight = outputs[1];
   const double w = width;
-  for (int32_t i = 0; i < frames; ++i) {
-    // Both inputs are read before either output is written: the outputs
-    // may be the input buffers.
-    const float l = left[i];
-    const float r = right[i];
-    const float mid = static_cast<float>((l + r) * kMatrixGain);
-    const double side = (l - r) * kMatrixGain * w;
-    outLeft[i] = static_cast<float>((side + mid) * kMatrixGain);
-    outRight[i] = static_cast<float>((mid - side) * kMatrixGain);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Groups of four run vectorised; a group with a bad sample, and the frames
+  // left over at the end, take the guarded path one frame at a time.
+  while ((i = stereoFrames4(left, right, outLeft, outRight, i, frames, w)) + 4 <= frames) {
+    for (const int32_t end = i + 4; i < end; ++i) {
+      stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);
+    }
   }
+#endif
+  // Both inputs of a frame are read before either output is written: the
+  // outputs may be the input buffers.
+  for (; i < frames; ++i) stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);
 }
 
 void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames) {
@@ -73,18 +148,22 @@ void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames
   const double w = width;
   for (int32_t p = 0; p < frames; p += kScratchFrames) {
     const int32_t n = frames - p < kScratchFrames ? frames - p : kScratchFrames;
-    float* source[1] = {inputs[0] + p};
+    // The input as the whole path takes it: silence in place of a sample
+    // that is not finite, for the dry signal, the delay line and the filter
+    // alike, so one bad sample leaves no trace in the history.
+    const float* in = inputs[0] + p;
+    for (int32_t i = 0; i < n; ++i) input[i] = sample_guard::finiteOrSilence(in[i]);
+    float* source[1] = {input};
     float* copy[1] = {scratch};
     delayLine->process(source, 0, copy, 0, n);
     filter->process(copy, copy, n);
-    const float* in = inputs[0] + p;
     float* outLeft = outputs[0] + p;
     float* outRight = outputs[1] + p;
     for (int32_t i = 0; i < n; ++i) {
-      const double x = in[i];
+      const double x = input[i];
       const double s = static_cast<double>(scratch[i]) * w;
-      outLeft[i] = static_cast<float>((s + x) * kMonoGain);
-      outRight[i] = static_cast<float>((x - s) * kMonoGain);
+      outLeft[i] = sample_guard::flushSubnormal(static_cast<float>((s + x) * kMonoGain));
+      outRight[i] = sample_guard::flushSubnormal(static_cast<float>((x - s) * kMonoGain));
     }
   }
 }

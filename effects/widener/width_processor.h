@@ -5,6 +5,9 @@
 //   to 1000..3000 Hz, scaled by the width, is added to the input on the left
 //   and subtracted on the right.
 //
+// Both modes take an input sample that is not finite as 0 and write an output
+// value below the smallest normal float as 0 (sample_guard.h).
+//
 // Threads: construction allocates ([set-up only]); setWidth and process are
 // [audio thread] and allocate nothing.
 #pragma once
@@ -31,7 +34,7 @@ class WidthProcessor {
   // inputs. Returns frames.
   int32_t process(float** inputs, float** outputs, int32_t frames, int32_t mode);
 
-  // True when the scratch, the delay line and the filter exist.
+  // True when the scratch buffers, the delay line and the filter exist.
   bool isValid() const;
 
   float width;
@@ -39,6 +42,9 @@ class WidthProcessor {
   DelayLine* delayLine;
   BandPassFilter* filter;
   float* scratch;
+  // The mono input with every sample that is not finite replaced by 0; as
+  // large as the scratch.
+  float* input;
 
  private:
   void processStereo(float** inputs, float** outputs, int32_t frames);

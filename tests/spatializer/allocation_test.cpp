@@ -55,10 +55,19 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
       }
     });
     EXPECT_EQ(during, 0);
-    // The one processing path that may allocate: a call larger than the block
-    // size rebuilds the block first. Seeing it proves the count works.
+    // A call larger than the block size is run in pieces through the same
+    // block: nothing allocated either.
     for (std::vector<float>* v : {&render.inLeft, &render.inRight, &render.outLeft, &render.outRight})
       v->resize(5000);
-    EXPECT_GT(countAllocations([&] { render.call(false, 5000); }), 0);
+    EXPECT_EQ(countAllocations([&] {
+                render.call(false, 5000);
+                render.call(true, 5000);
+              }),
+              0);
+    // A set-up does allocate: seeing it proves the count works.
+    EXPECT_GT(countAllocations([&] {
+                render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);
+              }),
+              0);
   }
 }

@@ -89,17 +89,19 @@ TEST_F(SpatializerModule, HostWithoutVersionGetsNoModule) {
 }
 
 TEST_F(SpatializerModule, NothingIsProcessedBeforeASetUp) {
+  // Accumulating adds nothing; replacing writes silence.
   const Stereo in = noiseStream(512, 1);
   for (bool accumulate : {false, true}) {
+    const std::vector<float> expected(512, accumulate ? kMarker : 0.0f);
     const Stereo out = render(in, {512}, accumulate);
-    EXPECT_TRUE(testsignal::sameBits(out.left, std::vector<float>(512, kMarker)));
-    EXPECT_TRUE(testsignal::sameBits(out.right, std::vector<float>(512, kMarker)));
+    EXPECT_TRUE(testsignal::sameBits(out.left, expected));
+    EXPECT_TRUE(testsignal::sameBits(out.right, expected));
   }
   // All four pins connected: the counts match the initial 2 and 2, so a start
   // alone builds nothing.
   module->dispatch(kProcessingSwitch, 0, 1);
   const Stereo still = render(in, {512});
-  EXPECT_TRUE(testsignal::sameBits(still.left, std::vector<float>(512, kMarker)));
+  EXPECT_TRUE(testsignal::sameBits(still.left, std::vector<float>(512, 0.0f)));
 
   module->dispatch(kSampleRateChange, 0, 0, nullptr, 48000.0f);
   const Stereo processed = render(in, {512});

@@ -198,7 +198,7 @@ TEST(ParameterisedEffectTest, SetUpBuildsABlockForTheTruncatedRate) {
 }
 
 TEST(ParameterisedEffectTest, RatesThatMakeNoBlockLeaveProcessingOff) {
-  for (float rate : {0.0f, -44100.0f, std::nanf(""), 0.5f}) {
+  for (float rate : {0.0f, -44100.0f, std::nanf(""), 0.5f, INFINITY, -INFINITY}) {
     SCOPED_TRACE(rate);
     WidenerEffect effect(nullptr);
     ASSERT_TRUE(effect.initialize());
@@ -208,7 +208,13 @@ TEST(ParameterisedEffectTest, RatesThatMakeNoBlockLeaveProcessingOff) {
     std::vector<float> a(64, 1.0f), b(64, 1.0f), c(64, 5.0f), d(64, 5.0f);
     float* in[2] = {a.data(), b.data()};
     float* out[2] = {c.data(), d.data()};
+    // Nothing to process with: the replacing call writes silence, the
+    // accumulating one adds nothing.
     effect.processReplace(in, out, 64);
+    EXPECT_EQ(c, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(d, std::vector<float>(64, 0.0f));
+    c.assign(64, 5.0f);
+    effect.processAccumulate(in, out, 64);
     EXPECT_EQ(c, std::vector<float>(64, 5.0f));
   }
 }

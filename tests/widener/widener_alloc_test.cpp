@@ -46,18 +46,27 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
   }
 }
 
-TEST(WidenerAllocationTest, TheCounterSeesTheRebuildOfALargerCall) {
-  // The one processing path that does allocate, so the counter is known to
-  // see the module's allocations.
+TEST(WidenerAllocationTest, ACallLargerThanTheBlockSizeAllocatesNothing) {
   secondInput = secondOutput = true;
-  WidenerEffect effect(pins);
-  ASSERT_TRUE(effect.initialize());
-  effect.changeBlockSize(256);
-  std::vector<float> a(512), b(512), c(512), d(512);
-  float* in[2] = {a.data(), b.data()};
-  float* out[2] = {c.data(), d.data()};
-  EXPECT_GT(countAllocations([&] { effect.processReplace(in, out, 512); }), 0);
-  EXPECT_EQ(effect.blockSize, 512);
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono);
+    secondInput = !mono;
+    WidenerEffect effect(pins);
+    ASSERT_TRUE(effect.initialize());
+    // The set-up allocates, so the counter is known to see the module's
+    // allocations.
+    EXPECT_GT(countAllocations([&] { effect.changeBlockSize(256); }), 0);
+    std::vector<float> a(5000, 0.25f), b(5000, -0.5f), c(5000), d(5000);
+    float* in[2] = {a.data(), b.data()};
+    float* out[2] = {c.data(), d.data()};
+    EXPECT_EQ(countAllocations([&] {
+                effect.processReplace(in, out, 5000);
+                effect.processAccumulate(in, out, 5000);
+              }),
+              0);
+    EXPECT_EQ(effect.blockSize, 256);
+  }
+  secondInput = true;
 }
 
 }  // namespace

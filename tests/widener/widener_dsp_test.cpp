@@ -356,10 +356,12 @@ TEST(WidthProcessorTest, MonoImpulseResponseIsTheDelayedBandPassAddedAndSubtract
     ASSERT_EQ(o1[static_cast<std::size_t>(t)], 0.0f) << t;
   }
   EXPECT_NE(o0[308], 0.0f);
+  // Values of the tail below the smallest normal float come out as 0.
+  const auto written = [](float v) { return std::fabs(v) < 1.17549435e-38f ? 0.0f : v; };
   for (int32_t t = 1; t < frames; ++t) {
     const float s = copy[static_cast<std::size_t>(t)];
-    ASSERT_EQ(o0[static_cast<std::size_t>(t)], static_cast<float>(static_cast<double>(s) * kG)) << t;
-    ASSERT_EQ(o1[static_cast<std::size_t>(t)], static_cast<float>(-static_cast<double>(s) * kG)) << t;
+    ASSERT_EQ(o0[static_cast<std::size_t>(t)], written(static_cast<float>(static_cast<double>(s) * kG))) << t;
+    ASSERT_EQ(o1[static_cast<std::size_t>(t)], written(static_cast<float>(-static_cast<double>(s) * kG))) << t;
   }
 }
 

@@ -114,7 +114,7 @@ TEST_F(WidenerModuleTest, ParameterMappingAndValueText) {
     const char* text;
   } cases[] = {
       {0.0f, 0.0f, "-100.000"},   {1.0f, 1.0f, "100.0000"},   {0.5f, 0.5f, "0.000000"},
-      {0.0625f, 0.065f, "-87.0000"}, {0.25f, 0.25f, "-50.0000"}, {1.2f, 1.2f, "140.0000"},
+      {0.0625f, 0.065f, "-87.0000"}, {0.25f, 0.25f, "-50.0000"}, {1.2f, 1.0f, "100.0000"},
   };
   for (const auto& c : cases) {
     module->setParameter(0, c.x);
@@ -276,16 +276,19 @@ TEST_F(WidenerModuleTest, AnUnterminatedNameStaysWithinItsField) {
 
 TEST_F(WidenerModuleTest, NoProcessingBeforeASetUp) {
   auto module = open();
+  // Accumulating adds nothing, replacing writes silence.
   StereoBuffer in(512, 0.5f), out(512, 7.0f);
-  module->replace(in.pointers(), out.pointers(), 512);
   module->accumulate(in.pointers(), out.pointers(), 512);
   EXPECT_EQ(out.samples(0), std::vector<float>(512, 7.0f));
   EXPECT_EQ(out.samples(1), std::vector<float>(512, 7.0f));
+  module->replace(in.pointers(), out.pointers(), 512);
+  EXPECT_EQ(out.samples(0), std::vector<float>(512, 0.0f));
+  EXPECT_EQ(out.samples(1), std::vector<float>(512, 0.0f));
   EXPECT_TRUE(out.guardsIntact());
   // A set-up switches processing on.
   module->setBlockSize(512);
   module->replace(in.pointers(), out.pointers(), 512);
-  EXPECT_NE(out.samples(0), std::vector<float>(512, 7.0f));
+  EXPECT_NE(out.samples(0), std::vector<float>(512, 0.0f));
   EXPECT_TRUE(out.guardsIntact());
 }
 
@@ -352,28 +355,16 @@ TEST_F(WidenerModuleTest, StartAloneSetsUpProcessing) {
   EXPECT_NEAR(out.samples(0)[0], 0.5f, 1e-6);
 }
 
-TEST_F(WidenerModuleTest, ACallLargerThanTheBlockSizeRebuildsWithSilentHistory) {
+TEST_F(WidenerModuleTest, ACallLargerThanTheBlockSizeKeepsTheHistory) {
   widenerHost().inputConnected[1] = false;
   auto module = open();
   module->setSampleRate(44100.0f);
   module->setBlockSize(256);
   MonoHistory history(*module);
   history.impulse(100);
-  // 1500 frames > 256: a new block, so the impulse's delayed copy is gone.
-  EXPECT_EQ(history.tail(1500), 0.0f);
-
-  // The whole larger call is processed, from a silent start: the same
-  // samples as a fresh module gives.
-  history.impulse(100);
-  const std::vector<float> x = noise(3000, 9);
-  std::vector<float> a0, a1, b0, b1;
-  render(*module, x, x, 3000, false, a0, a1);
-  auto fresh = open();
-  fresh->setSampleRate(44100.0f);
-  render(*fresh, x, x, 3000, false, b0, b1);
-  EXPECT_EQ(a0, b0);
-  EXPECT_EQ(a1, b1);
-  EXPECT_NE(a0.back(), 0.0f);
+  // 1500 frames > 256: the same block goes on, so the impulse's delayed
+  // copy arrives.
+  EXPECT_GT(history.tail(1500), 1e-4f);
   EXPECT_EQ(module->record()->delay, 0);
 }
 

@@ -1,0 +1,467 @@
+// The widener against what hosts and files really send, through `main` and
+// its record only (the real dist/widener.dll under Wine in the Windows
+// build): samples that are not finite, wild parameter values, damaged state
+// blocks, set-ups that leave nothing to process with, sample rates with an
+// empty band, subnormal numbers and calls larger than announced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/widener/widener_host.h"
+
+namespace {
+
+const int32_t kStateSave = 23;
+const int32_t kStateLoad = 24;
+const int32_t kSelectProgram = 2;
+const int32_t kProgramName = 5;
+const int32_t kParameterText = 7;
+const double kMonoGain = 0.9988148764813304;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+class WidenerRobustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    widenerHost().reset();
+    std::string error;
+    entry = loadWidener(error);
+    ASSERT_NE(entry, nullptr) << error;
+  }
+  void TearDown() override { widenerHost().reset(); }
+
+  std::unique_ptr<WidenerInstance> open(bool mono, float rate = 44100.0f, int32_t blockSize = 512) {
+    widenerHost().inputConnected[1] = !mono;
+    auto module = std::make_unique<WidenerInstance>(entry);
+    EXPECT_NE(module->record(), nullptr);
+    module->setSampleRate(rate);
+    module->setBlockSize(blockSize);
+    return module;
+  }
+
+  std::vector<uint8_t> save(WidenerInstance& module, bool preset) {
+    void* data = nullptr;
+    const int32_t size = module.dispatch(kStateSave, preset ? 1 : 0, 0, &data);
+    if (size <= 0 || data == nullptr) return {};
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+  }
+
+  PluginMain entry = nullptr;
+};
+
+std::vector<float> noise(int32_t frames, uint32_t seed, float level = 0.5f) {
+  std::vector<float> samples(static_cast<std::size_t>(frames));
+  for (float& x : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    x = level * static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
+  }
+  return samples;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Index of the first sample that is not finite or subnormal, or -1.
+long firstUnsound(const std::vector<float>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float x = samples[i];
+    if (!std::isfinite(x) || (x != 0.0f && std::fabs(x) < FLT_MIN)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+float peak(const std::vector<float>& samples) {
+  float p = 0.0f;
+  for (float x : samples) p = std::fmax(p, std::fabs(x));
+  return p;
+}
+
+void putFloat(std::vector<uint8_t>& block, std::size_t at, float value) {
+  std::memcpy(&block[at], &value, 4);
+}
+
+// ------------------------------------------------------- samples not finite
+
+TEST_F(WidenerRobustTest, ASampleThatIsNotFiniteIsTakenAsSilence) {
+  const struct {
+    bool mono;
+    int channel;
+    int32_t frame;
+    float bad;
+  } cases[] = {
+      {true, 0, 0, kNaN},       {true, 0, 700, kInf},    {true, 0, 1023, -kInf},
+      {true, 0, 1500, -kNaN},   {false, 0, 5, kNaN},     {false, 1, 6, kInf},
+      {false, 0, 1021, -kInf},  {false, 1, 1499, kNaN},
+  };
+  const int32_t total = 6000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mono " << c.mono << " channel " << c.channel << " frame "
+                                    << c.frame << " value " << c.bad);
+    for (bool accumulate : {false, true}) {
+      SCOPED_TRACE(accumulate);
+      std::vector<float> left = noise(total, 41), right = noise(total, 42);
+      std::vector<float>& poisoned = c.channel == 0 ? left : right;
+      poisoned[static_cast<std::size_t>(c.frame)] = 0.0f;
+      std::vector<float> refL, refR, outL, outR;
+      {
+        auto clean = open(c.mono);
+        render(*clean, left, right, 511, accumulate, refL, refR, 0.25f);
+      }
+      // Calls of 511 frames: bad samples land in whole groups of four frames
+      // and in the frames left over at the end of a call.
+      poisoned[static_cast<std::size_t>(c.frame)] = c.bad;
+      auto module = open(c.mono);
+      render(*module, left, right, 511, accumulate, outL, outR, 0.25f);
+      EXPECT_EQ(firstUnsound(outL), -1);
+      EXPECT_EQ(firstUnsound(outR), -1);
+      // The whole stream, the bad sample and everything after it, is that
+      // of an instance fed 0 in its place.
+      EXPECT_TRUE(sameBits(outL, refL));
+      EXPECT_TRUE(sameBits(outR, refR));
+    }
+  }
+}
+
+// ------------------------------------------------------- parameter values
+
+TEST_F(WidenerRobustTest, ParameterValuesAreClampedAndNonFiniteOnesIgnored) {
+  const struct {
+    float sent;
+    float stored;  // what getParameter answers afterwards; 0.25 was set before
+    const char* text;
+  } cases[] = {
+      {kNaN, 0.25f, "-50.0000"},  {-kNaN, 0.25f, "-50.0000"}, {kInf, 0.25f, "-50.0000"},
+      {-kInf, 0.25f, "-50.0000"}, {1e30f, 1.0f, "100.0000"},  {-1e30f, 0.0f, "-100.000"},
+      {1.5f, 1.0f, "100.0000"},   {-0.2f, 0.0f, "-100.000"},  {1.0f, 1.0f, "100.0000"},
+      {0.0f, 0.0f, "-100.000"},
+  };
+  for (bool mono : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mono " << mono << " value " << c.sent);
+      const std::vector<float> left = noise(3000, 51), right = noise(3000, 52);
+      std::vector<float> refL, refR, outL, outR;
+      {
+        auto reference = open(mono);
+        reference->setParameter(0, c.stored);
+        render(*reference, left, right, 512, false, refL, refR);
+      }
+      auto module = open(mono);
+      module->setParameter(0, 0.25f);
+      module->setParameter(0, c.sent);
+      EXPECT_EQ(module->getParameter(0), c.stored);
+      EXPECT_EQ(module->text(kParameterText), c.text);
+      render(*module, left, right, 512, false, outL, outR);
+      EXPECT_TRUE(sameBits(outL, refL));
+      EXPECT_TRUE(sameBits(outR, refR));
+      EXPECT_LT(peak(outL), 2.0f);
+    }
+  }
+}
+
+// ------------------------------------------------------- state blocks
+
+TEST_F(WidenerRobustTest, StateBlocksWithWildAmountsAreRefusedWhole) {
+  // Each case damages a saved block (preset or bank) in one place.
+  const struct {
+    const char* what;
+    bool preset;
+    std::size_t at;  // byte offset of the damaged amount
+    float amount;
+  } cases[] = {
+      {"preset NaN", true, 0, kNaN},          {"preset +Inf", true, 0, kInf},
+      {"preset -Inf", true, 0, -kInf},        {"preset huge", true, 0, 4.2e19f},
+      {"preset negative", true, 0, -1.0e29f}, {"preset above 1", true, 0, 1.0000001f},
+      {"preset below 0", true, 0, -1e-7f},    {"bank program 0", false, 0, kNaN},
+      {"bank program 2", false, 2 * 436, 4.95e14f}, {"bank program 3", false, 3 * 436, -0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto module = open(true);
+    module->setParameter(0, 0.75f);
+    const std::vector<uint8_t> before = save(*module, false);
+    std::vector<uint8_t> block = save(*module, c.preset);
+    putFloat(block, c.at, c.amount);
+    // Also a new name, which must not arrive either.
+    std::memcpy(&block[c.at + 404], "Damaged", 8);
+    EXPECT_EQ(module->dispatch(kStateLoad, c.preset ? 1 : 0, static_cast<int32_t>(block.size()),
+                               block.data()),
+              0);
+    EXPECT_EQ(module->getParameter(0), 0.75f);
+    EXPECT_EQ(module->text(kProgramName), "Init");
+    EXPECT_TRUE(save(*module, false) == before);
+  }
+}
+
+TEST_F(WidenerRobustTest, RandomBytesAsAStateBlockChangeNothing) {
+  uint32_t seed = 99;
+  for (int round = 0; round < 20; ++round) {
+    for (bool preset : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " preset " << preset);
+      auto module = open(false);
+      module->setParameter(0, 0.25f);
+      const std::vector<uint8_t> before = save(*module, false);
+      std::vector<uint8_t> block(preset ? 436 : 1744);
+      for (uint8_t& b : block) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+      }
+      // High bytes from the generator make every amount far outside 0..1.
+      for (std::size_t at = 0; at < block.size(); at += 436) block[at + 3] |= 0x60;
+      module->dispatch(kStateLoad, preset ? 1 : 0, static_cast<int32_t>(block.size()), block.data());
+      EXPECT_EQ(module->getParameter(0), 0.25f);
+      EXPECT_TRUE(save(*module, false) == before);
+    }
+  }
+}
+
+TEST_F(WidenerRobustTest, ShortBlocksAreJudgedByTheAmountTheyWouldLeave) {
+  // A block shorter than an amount changes only its first bytes; what
+  // counts is the value the program would then hold.
+  const struct {
+    const char* what;
+    float current;
+    std::vector<uint8_t> bytes;
+    bool accepted;
+    float after;
+  } cases[] = {
+      // 1.0 is 00 00 80 3F: two low bytes of FF make it just above 1.
+      {"1.0 nudged above 1", 1.0f, {0xFF, 0xFF}, false, 1.0f},
+      // 0.5 is 00 00 00 3F: 00 00 40 makes it 0.75, 00 00 C0 makes it 1.5.
+      {"0.5 made 0.75", 0.5f, {0x00, 0x00, 0x40}, true, 0.75f},
+      {"0.5 made 1.5", 0.5f, {0x00, 0x00, 0xC0}, false, 0.5f},
+      {"empty block", 0.5f, {}, true, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto module = open(false);
+    module->setParameter(0, c.current);
+    const std::vector<uint8_t> before = save(*module, true);
+    std::vector<uint8_t> block = c.bytes;
+    module->dispatch(kStateLoad, 1, static_cast<int32_t>(block.size()), block.data());
+    EXPECT_EQ(module->getParameter(0), c.after);
+    const std::vector<uint8_t> after = save(*module, true);
+    EXPECT_EQ(after == before, !c.accepted || block.empty());
+  }
+  // A bank block that ends inside program 1's amount (0.5, 00 00 00 3F):
+  // 00 00 C0 there would make it 1.5.
+  auto module = open(false);
+  std::vector<uint8_t> bank = save(*module, false);
+  bank.resize(436 + 3);
+  bank[436] = 0x00;
+  bank[437] = 0x00;
+  bank[438] = 0xC0;
+  std::memcpy(&bank[404], "Damaged", 8);
+  const std::vector<uint8_t> before = save(*module, false);
+  module->dispatch(kStateLoad, 0, static_cast<int32_t>(bank.size()), bank.data());
+  EXPECT_TRUE(save(*module, false) == before);
+  EXPECT_EQ(module->text(kProgramName), "Init");
+}
+
+// ------------------------------------------------------- nothing to process with
+
+TEST_F(WidenerRobustTest, AReplacingCallThatCannotProcessWritesSilence) {
+  const struct {
+    const char* what;
+    bool setUp;
+    float rate;
+  } setUps[] = {
+      {"no set-up", false, 0.0f}, {"rate 0", true, 0.0f},    {"rate 0.5", true, 0.5f},
+      {"rate -44100", true, -44100.0f}, {"rate NaN", true, kNaN}, {"rate +Inf", true, kInf},
+      {"rate -Inf", true, -kInf},
+  };
+  for (const auto& s : setUps) {
+    for (bool mono : {false, true}) {
+      for (int32_t frames : {1, 64, 512, 4096}) {
+        SCOPED_TRACE(testing::Message() << s.what << " mono " << mono << " frames " << frames);
+        widenerHost().inputConnected[1] = !mono;
+        WidenerInstance module(entry);
+        if (s.setUp) {
+          module.setSampleRate(s.rate);
+          module.setBlockSize(frames);
+          module.start();
+        }
+        StereoBuffer in(frames, 0.5f), out(frames, 7.0f);
+        module.accumulate(in.pointers(), out.pointers(), frames);
+        EXPECT_EQ(out.samples(0), std::vector<float>(static_cast<std::size_t>(frames), 7.0f));
+        EXPECT_EQ(out.samples(1), std::vector<float>(static_cast<std::size_t>(frames), 7.0f));
+        module.replace(in.pointers(), out.pointers(), frames);
+        EXPECT_EQ(out.samples(0), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+        EXPECT_EQ(out.samples(1), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+        EXPECT_TRUE(out.guardsIntact());
+      }
+    }
+  }
+}
+
+TEST_F(WidenerRobustTest, AUsableRateAfterABadOneProcessesAgain) {
+  auto module = open(true, kInf);
+  module->setSampleRate(44100.0f);
+  StereoBuffer in(256, 0.5f), out(256, 7.0f);
+  module->replace(in.pointers(), out.pointers(), 256);
+  EXPECT_EQ(out.samples(0)[0], static_cast<float>(0.5 * kMonoGain));
+}
+
+// ------------------------------------------------------- low sample rates
+
+TEST_F(WidenerRobustTest, RatesWithAnEmptyBandAddNoCopy) {
+  // Below about 2021 Hz the upper band edge (0.495 of the rate) is not above
+  // the lower one at 1000 Hz: both outputs are the dry input x 0.99881...
+  const int32_t frames = 20000;
+  const std::vector<float> x = noise(frames, 61);
+  for (float rate : {1.0f, 2.0f, 100.0f, 999.0f, 1000.0f, 1001.0f, 1500.0f, 2000.0f, 2020.0f}) {
+    SCOPED_TRACE(rate);
+    auto module = open(true, rate, 1024);
+    module->setParameter(0, 1.0f);  // widest: a copy would show most
+    std::vector<float> o0, o1;
+    render(*module, x, x, 1024, false, o0, o1);
+    for (int32_t i = 0; i < frames; ++i) {
+      const float expected = static_cast<float>(static_cast<double>(x[static_cast<std::size_t>(i)]) * kMonoGain);
+      ASSERT_EQ(o0[static_cast<std::size_t>(i)], expected) << i;
+      ASSERT_EQ(o1[static_cast<std::size_t>(i)], expected) << i;
+    }
+  }
+}
+
+TEST_F(WidenerRobustTest, RatesFromTheFirstNonEmptyBandOnStayFiniteAndAddTheCopy) {
+  const int32_t frames = 40000;
+  const std::vector<float> x = noise(frames, 62);
+  for (float rate : {2021.0f, 2048.0f, 2500.0f, 4000.0f, 5999.0f, 6000.0f, 8000.0f}) {
+    SCOPED_TRACE(rate);
+    auto module = open(true, rate, 1024);
+    module->setParameter(0, 1.0f);
+    std::vector<float> o0, o1;
+    render(*module, x, x, 1024, false, o0, o1);
+    EXPECT_EQ(firstUnsound(o0), -1);
+    EXPECT_EQ(firstUnsound(o1), -1);
+    EXPECT_LT(peak(o0), 10.0f);
+    EXPECT_NE(o0, o1);  // the band-passed copy is there
+  }
+}
+
+// ------------------------------------------------------- subnormal numbers
+
+TEST_F(WidenerRobustTest, NoOutputSampleIsSubnormal) {
+  // A mono impulse decays through the subnormal range inside long calls; a
+  // stereo signal of subnormal samples would pass straight through.
+  for (int32_t call : {64, 2048, 8192}) {
+    SCOPED_TRACE(call);
+    auto module = open(true, 44100.0f, call);
+    std::vector<float> x(3 * 8192, 0.0f), o0, o1;
+    x[0] = 1.0f;
+    render(*module, x, x, call, false, o0, o1);
+    EXPECT_EQ(firstUnsound(o0), -1);
+    EXPECT_EQ(firstUnsound(o1), -1);
+    EXPECT_GT(peak(std::vector<float>(o0.begin() + 400, o0.end())), 0.0f);
+  }
+  const struct {
+    float left, right;
+    bool silent;  // both outputs 0
+  } inputs[] = {
+      {1e-39f, 1e-39f, true},   {-1e-40f, 3e-41f, true},  {1.4e-45f, 0.0f, true},
+      {-1.1e-38f, 0.0f, true},  {1e-37f, 1e-37f, false},  {FLT_MIN, FLT_MIN, false},
+  };
+  for (const auto& c : inputs) {
+    SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+    auto module = open(false);
+    std::vector<float> left(67, c.left), right(67, c.right), o0, o1;
+    render(*module, left, right, 67, false, o0, o1);
+    EXPECT_EQ(firstUnsound(o0), -1);
+    EXPECT_EQ(firstUnsound(o1), -1);
+    EXPECT_EQ(peak(o0) == 0.0f && peak(o1) == 0.0f, c.silent);
+  }
+}
+
+TEST_F(WidenerRobustTest, AccumulatingNeverLeavesASubnormalSum) {
+  // Width 1: each output is its input (x 0.99999999999987), so a normal
+  // 3e-38 added onto -2.5e-38 in the host's buffer sums to a subnormal.
+  auto module = open(false);
+  std::vector<float> left(33, 3e-38f), right(33, 3e-38f), o0, o1;
+  render(*module, left, right, 33, true, o0, o1, -2.5e-38f);
+  EXPECT_EQ(firstUnsound(o0), -1);
+  EXPECT_EQ(firstUnsound(o1), -1);
+  EXPECT_EQ(peak(o0), 0.0f);
+}
+
+// ------------------------------------------------------- calls larger than announced
+
+// Runs the stream through the module in calls of the given sizes, in turn,
+// replacing or accumulating onto `prefill`.
+void renderCalls(WidenerInstance& module, const std::vector<float>& left,
+                 const std::vector<float>& right, const std::vector<int32_t>& calls,
+                 bool accumulate, float prefill, std::vector<float>& outL, std::vector<float>& outR) {
+  std::vector<float> inL(left), inR(right);
+  outL.assign(left.size(), prefill);
+  outR.assign(left.size(), prefill);
+  std::size_t at = 0;
+  for (int32_t n : calls) {
+    float* in[2] = {inL.data() + at, inR.data() + at};
+    float* out[2] = {outL.data() + at, outR.data() + at};
+    if (accumulate) {
+      module.accumulate(in, out, n);
+    } else {
+      module.replace(in, out, n);
+    }
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+TEST_F(WidenerRobustTest, ACallLargerThanAnnouncedGivesTheSamplesOfAnnouncedCalls) {
+  const struct {
+    int32_t blockSize;
+    int32_t call;
+  } cases[] = {{256, 1000}, {256, 5000}, {1000, 2049}, {1, 300}, {0, 64}};
+  const int32_t total = 10000;
+  const int32_t head = 3000;
+  // Noise, and an impulse whose tail the filter ends wherever a call ends
+  // below 1e-15: that shows where the calls were cut.
+  std::vector<float> impulse(total, 0.0f);
+  impulse[2900] = 1.0f;
+  const std::vector<float> noiseLeft = noise(total, 71), noiseRight = noise(total, 72);
+  for (bool pulse : {false, true}) {
+    for (const auto& c : cases) {
+      const std::vector<float>& left = pulse ? impulse : noiseLeft;
+      const std::vector<float>& right = pulse ? impulse : noiseRight;
+      const int32_t announced = c.blockSize > 0 ? c.blockSize : 1;
+      // The first part in announced calls builds up history, the rest comes
+      // in larger calls; the reference host cuts each of those into pieces
+      // of the announced size itself.
+      std::vector<int32_t> large, pieces;
+      for (int32_t at = 0; at < head; at += announced) large.push_back(std::min(announced, head - at));
+      pieces = large;
+      for (int32_t at = head; at < total; at += c.call) {
+        const int32_t n = std::min(c.call, total - at);
+        large.push_back(n);
+        for (int32_t done = 0; done < n; done += announced) pieces.push_back(std::min(announced, n - done));
+      }
+      for (bool mono : {false, true}) {
+        for (bool accumulate : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "impulse " << pulse << " block " << c.blockSize
+                                          << " call " << c.call << " mono " << mono
+                                          << " accumulate " << accumulate);
+          std::vector<float> refL, refR, outL, outR;
+          {
+            auto reference = open(mono, 44100.0f, c.blockSize);
+            reference->setParameter(0, 0.9f);
+            renderCalls(*reference, left, right, pieces, accumulate, 1e-20f, refL, refR);
+          }
+          auto module = open(mono, 44100.0f, c.blockSize);
+          module->setParameter(0, 0.9f);
+          renderCalls(*module, left, right, large, accumulate, 1e-20f, outL, outR);
+          EXPECT_TRUE(sameBits(outL, refL));
+          EXPECT_TRUE(sameBits(outR, refR));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
