@@ -11,6 +11,7 @@
 #include "framework/opcodes.h"
 #include "host/file_commit.h"
 #include "host/plugin_host.h"
+#include "host/validate/validate.h"
 #include "host/wav_file.h"
 
 namespace {
@@ -435,6 +436,8 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
 
 int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  bool errIsTerminal) {
+  // The validator has a command line of its own.
+  if (!args.empty() && isValidateCommand(args[0])) return runValidate(args, out, err);
   Options options;
   std::string error;
   if (!parseCommandLine(args, options, error)) {

@@ -279,6 +279,8 @@ const char* usageText() {
          "                     render WAV files through the module: the input\n"
          "                     files' channels fill the module's inputs in order\n"
          "  editor MODULE      open the module's editor in a window of its own\n"
+         "  validate MODULE... check modules from outside, each check in a child\n"
+         "                     process (see plughost validate --help)\n"
          "  --help             show this text\n"
          "\n"
          "options of every command:\n"
