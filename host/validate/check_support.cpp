@@ -65,6 +65,18 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* pointers) {
                   kind == 0 ? "reading" : kind == 1 ? "writing" : "executing",
                   static_cast<unsigned long>(record->ExceptionInformation[1]));
   }
+  // A jump into freed memory faults outside every module: the return
+  // address on the stack tells where the call came from.
+  HMODULE faulting = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(record->ExceptionAddress), &faulting)) {
+    const void* const* stack = reinterpret_cast<const void* const*>(pointers->ContextRecord->Esp);
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(stack, &region, sizeof(region)) == sizeof(region) && region.State == MEM_COMMIT) {
+      length = static_cast<int>(std::strlen(text));
+      std::snprintf(text + length, sizeof(text) - length, ", called from %s", addressText(*stack).c_str());
+    }
+  }
   writeLine(std::string(kCrashLine) + " " + text + " | " + gStep);
   TerminateProcess(GetCurrentProcess(), kCrashExitCode);
   return EXCEPTION_EXECUTE_HANDLER;

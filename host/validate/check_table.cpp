@@ -38,7 +38,7 @@ const std::vector<CheckSpec>& checkTable() {
       {"editor.destroy-while-open", "editor", 120, kNeedsDisplay, checkEditorDestroyOpen},
       {"editor.thread-while-idle", "editor", 120, kNeedsDisplay, checkEditorThreadIdle},
       {"editor.thread-while-open-close", "editor", 180, kNeedsDisplay, checkEditorThreadOpenClose},
-      {"editor.screenshot", "editor", 120, kNeedsDisplay, checkEditorScreenshot},
+      {"editor.screenshot", "editor", 120, kNeedsDisplay | kReadsScreen, checkEditorScreenshot},
       {"realtime.allocations", "realtime", 240, kNeedsNothing, checkRealtimeAllocations},
       {"realtime.waits", "realtime", 240, kNeedsNothing, checkRealtimeWaits},
       {"realtime.files", "realtime", 240, kNeedsNothing, checkRealtimeFiles},

@@ -14,6 +14,7 @@ using CheckFunction = void (*)(CheckContext&);
 enum CheckNeeds : unsigned {
   kNeedsNothing = 0,
   kNeedsDisplay = 1,  // opens windows: skipped without a display or with --no-editor
+  kReadsScreen = 2,   // reads pixels off the screen: runs while no other such check does
 };
 
 struct CheckSpec {

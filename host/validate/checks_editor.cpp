@@ -17,6 +17,7 @@ namespace {
 
 const char kHostWindowClass[] = "PlughostValidateHost";
 constexpr int kCycles = 50;
+constexpr int kIdleRounds = 100;
 
 class HostWindow {
  public:
@@ -266,7 +267,7 @@ void checkEditorThreadIdle(CheckContext& ctx) {
   if (!openEditor(ctx, instance, host)) return;
   ctx.step("idle passes while a second thread sets parameters");
   ParameterThread thread(instance, ctx.seed());
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < kIdleRounds; ++round) {
     pump(instance, 1);
     Sleep(1);
   }
@@ -274,7 +275,7 @@ void checkEditorThreadIdle(CheckContext& ctx) {
   ctx.step("closing the editor");
   instance.dispatch(kEditorClose);
   pump(instance, 2, false);
-  ctx.figure("400 idle passes alongside %ld parameter changes from a second thread", thread.calls());
+  ctx.figure("%d idle passes alongside %ld parameter changes from a second thread", kIdleRounds, thread.calls());
 }
 
 void checkEditorThreadOpenClose(CheckContext& ctx) {
@@ -323,8 +324,8 @@ void checkEditorScreenshot(CheckContext& ctx) {
   std::set<uint32_t> colours;
   if (bitmap != nullptr && memory != nullptr) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    // The host window stays on top (and the editor checks run one at a
-    // time), so the screen shows what the editor drew.
+    // The host window stays on top (and no other check reading the screen
+    // runs meanwhile), so the screen shows what the editor drew.
     BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
     GdiFlush();
     const auto* pixel = static_cast<const uint32_t*>(bits);

@@ -52,14 +52,14 @@ bool renderAt(CheckContext& ctx, int32_t p, float value, int32_t frames, Renderi
   return true;
 }
 
-bool textsValid(CheckContext& ctx, Instance& instance, int32_t p, const char* after) {
-  for (int32_t opcode : {kQueryParameterName, kQueryParameterUnit, kQueryParameterText}) {
-    const TextResult t = readText(instance, opcode, p);
-    if (!t.terminated || t.pastTerminator) {
-      ctx.fail("parameter %ld after %s: a text %s", static_cast<long>(p), after,
-               t.terminated ? "written past its terminator" : "without terminator within 256 bytes");
-      return false;
-    }
+// The value text after a bad value (the name and unit are the texts
+// check's).
+bool valueTextValid(CheckContext& ctx, Instance& instance, int32_t p, const char* after) {
+  const TextResult t = readText(instance, kQueryParameterText, p);
+  if (!t.terminated || t.pastTerminator) {
+    ctx.fail("parameter %ld after %s: the value text is %s", static_cast<long>(p), after,
+             t.terminated ? "written past its terminator" : "not terminated within 256 bytes");
+    return false;
   }
   return true;
 }
@@ -100,7 +100,7 @@ void checkParametersBadValues(CheckContext& ctx) {
       }
       char after[48];
       std::snprintf(after, sizeof(after), "%s", bad.name);
-      textsValid(ctx, instance, p, after);
+      valueTextValid(ctx, instance, p, after);
       const Rendering r =
           render(instance, parameterStream(instance, kFrames, ctx.seed()), evenCuts(kFrames, kBlock), kReplacing, 0);
       const std::string unclean = firstUncleanSample(r);

@@ -574,8 +574,8 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   std::mutex mutex;
   std::condition_variable finished;
   std::size_t next = 0;
-  // Checks that open windows run one at a time: they share the display.
-  std::mutex displayMutex;
+  // Checks that read the screen run one at a time (and on top).
+  std::mutex screenMutex;
   auto worker = [&] {
     for (;;) {
       std::size_t index;
@@ -590,8 +590,8 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
         r.status = "skipped";
         r.reason = options.noEditor ? "--no-editor" : "no display";
       } else {
-        std::unique_lock<std::mutex> displayLock(displayMutex, std::defer_lock);
-        if (needsDisplay) displayLock.lock();
+        std::unique_lock<std::mutex> screenLock(screenMutex, std::defer_lock);
+        if (r.spec->needs & validate::kReadsScreen) screenLock.lock();
         const DWORD began = GetTickCount();
         const ChildRun run = runChild(childCommandLine(options.modules[r.module], r.spec->name, options.seed, display),
                                       r.spec->timeoutSeconds);
