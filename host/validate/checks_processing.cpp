@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "framework/opcodes.h"
 #include "host/validate/checks.h"
@@ -580,7 +581,8 @@ void realtimeCheck(CheckContext& ctx, ImportKind kind) {
     bool oversized;
   };
   const Phase phases[] = {{44100, kSweepBlock, false}, {96000, kSweepBlock, false}, {44100, 512, true}};
-  std::string lockInfo;
+  std::map<std::string, long> locks;
+  int calls = 0;
   for (const Phase& phase : phases) {
     for (int32_t connected : connectionCases(instance.inputs())) {
       for (const Mode* mode : {&kReplacingOut, &kAccumulatingOut}) {
@@ -591,25 +593,23 @@ void realtimeCheck(CheckContext& ctx, ImportKind kind) {
         fresh.prepare(phase.rate, phase.block, connected);
         const Stream stream = noiseStream(fresh.inputs(), connected, frames, frames * 2 / 5, kLevel, ctx.seed() + 1);
         resetImportCounts();
-        render(fresh, stream, phase.oversized ? oversizedCuts(frames, phase.block) : cuts, mode->options, 0);
+        calls += render(fresh, stream, phase.oversized ? oversizedCuts(frames, phase.block) : cuts, mode->options, 0).calls;
         const auto counts = importCounts(kind);
         if (!counts.empty()) {
           std::string text;
           for (const auto& entry : counts) text += (text.empty() ? "" : ", ") + entry.first + " " + std::to_string(entry.second);
           ctx.fail("%s: %s calls during processing: %s", currentStep(), importKindName(kind), text.c_str());
         }
-        if (kind == ImportKind::kWait && lockInfo.empty()) {
-          for (const auto& entry : importCounts(ImportKind::kLock)) {
-            lockInfo += (lockInfo.empty() ? "" : ", ") + entry.first + " " + std::to_string(entry.second);
-          }
-        }
+        for (const auto& entry : importCounts(ImportKind::kLock)) locks[entry.first] += entry.second;
       }
     }
   }
   std::string names;
   for (const std::string& name : patched) names += (names.empty() ? "" : " ") + name;
   if (kind == ImportKind::kWait) {
-    ctx.info("locks taken during processing (information, not a failure): %s",
+    std::string lockInfo;
+    for (const auto& entry : locks) lockInfo += (lockInfo.empty() ? "" : ", ") + entry.first + " " + std::to_string(entry.second);
+    ctx.info("locks taken in %d processing calls (information, not a failure): %s", calls,
              lockInfo.empty() ? "none" : lockInfo.c_str());
   }
   ctx.figure("none in %s of the module's imports: %s", importKindName(kind), names.empty() ? "(none imported)" : names.c_str());
