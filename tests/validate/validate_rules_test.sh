@@ -2,8 +2,8 @@
 # plughost validate on the rule modules: each breaks one rule, and exactly
 # the check for that rule fails while every other check passes; the clean
 # module passes everything. Also the command's exit status, the rerun
-# line, the crash report, the JSON report and the editor checks without a
-# display.
+# line, the crash and hang reports, the JSON report and the editor checks
+# without a display.
 # Arguments: wine-gui-run, plughost.exe, then MODULE=CHECK per rule module
 # (CHECK empty for the clean one).
 set -u
@@ -58,6 +58,12 @@ crash=$(awk '$1 == "validate_rule_crash_on_state.dll" && $2 == "state.damaged-bl
 case $crash in
   *"crashed: access violation 0xC0000005 at validate_rule_crash_on_state.dll+0x"*"in step: loading a random"*) ;;
   *) fail "the crash report names no exception, module+offset and step: $crash" ;;
+esac
+
+hang=$(awk '$1 == "validate_rule_hangs.dll" && $2 == "texts.terminated"' "$work/out")
+case $hang in
+  *"timed out after 60 s, in step: parameter 0"*) ;;
+  *) fail "the hang report names no timeout and step: $hang" ;;
 esac
 
 grep -q '"check": "realtime.allocations", "group": "realtime", "status": "failed"' "$work/report.json" ||

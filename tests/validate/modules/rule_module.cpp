@@ -302,6 +302,10 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
 #endif
       return 0;
     case kQueryParameterText:
+#ifdef RULE_BREAK_HANGS
+      // Never answers for one value.
+      while (m->amount[m->program] == 0.75f) Sleep(100);
+#endif
       std::snprintf(text, 9, "%.3f", index == 0 ? 2.0 * m->amount[m->program] : 0.0);
       return 0;
     case kQueryParameterName: std::snprintf(text, 9, "%s", index == 0 ? "Gain" : ""); return 0;
