@@ -295,7 +295,7 @@ bool guardsIntact(const Buffer& buffer, int32_t frames, int32_t& where) {
 }  // namespace
 
 Rendering render(Instance& instance, const Stream& stream, const std::vector<int32_t>& cuts,
-                 const RenderOptions& options, uint32_t seed, CheckContext*) {
+                 const RenderOptions& options, uint32_t seed) {
   return renderWith(instance, stream, cuts, options, seed, nullptr, nullptr);
 }
 

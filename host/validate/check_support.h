@@ -154,7 +154,7 @@ using Stream = std::vector<std::vector<float>>;
 // is the stream's length), observing every call. `seed` drives the random
 // pre-fill.
 Rendering render(Instance& instance, const Stream& stream, const std::vector<int32_t>& cuts,
-                 const RenderOptions& options, uint32_t seed, CheckContext* ctx = nullptr);
+                 const RenderOptions& options, uint32_t seed);
 
 // Called before each call of render() with its index (for automation).
 using BeforeCall = void (*)(Instance&, int32_t call, void* user);

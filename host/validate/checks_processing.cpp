@@ -121,7 +121,8 @@ void sweepFigure(CheckContext& ctx, int cases) {
 }
 
 // Compares two renderings sample by sample from `from` on; answers the
-// first difference beyond `tolerance` as text ("" when none).
+// first difference beyond `tolerance` as text ("" when none). Tolerance 0
+// asks for identical samples.
 std::string firstDifference(const Rendering& a, const Rendering& b, double tolerance, std::size_t from = 0,
                             int* count = nullptr) {
   std::string first;
@@ -130,7 +131,8 @@ std::string firstDifference(const Rendering& a, const Rendering& b, double toler
     for (std::size_t i = from; i < a.out[c].size() && i < b.out[c].size(); ++i) {
       const float x = a.out[c][i];
       const float y = b.out[c][i];
-      const bool same = tolerance == 0.0 ? bitsOf(x) == bitsOf(y)
+      // Exact: equal values (0 and -0 alike) or the very same NaN bits.
+      const bool same = tolerance == 0.0 ? (x == y || bitsOf(x) == bitsOf(y))
                                          : std::fabs(static_cast<double>(x) - static_cast<double>(y)) <= tolerance;
       if (same) continue;
       if (differences++ == 0) {
@@ -330,7 +332,10 @@ void checkProcessingCallSizes(CheckContext& ctx) {
   int cases = 0;
   for (double rate : kRates) {
     for (int32_t connected : connectionCases(probe.inputs())) {
-      const Stream stream = noiseStream(probe.inputs(), connected, frames, frames * 2 / 5, kLevel, ctx.seed() + 1);
+      // Noise all through: a module may end a decaying tail once it has
+      // fallen far below hearing at the end of a call (a cut that depends
+      // on where calls end, by design); a live signal never gets there.
+      const Stream stream = noiseStream(probe.inputs(), connected, frames, frames, kLevel, ctx.seed() + 1);
       SweepCase c{rate, connected, &kReplacingOut};
       // The sweep's call sizes against one call of the whole stream.
       ctx.step("%s: one call against the sweep's call sizes", c.label().c_str());

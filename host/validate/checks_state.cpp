@@ -324,7 +324,7 @@ void roundTrip(CheckContext& ctx, int32_t index) {
   const Rendering b = render(copy, stream, evenCuts(kFrames, kBlock), kReplacing, 0);
   for (std::size_t c = 0; c < a.out.size(); ++c) {
     for (std::size_t i = 0; i < a.out[c].size(); ++i) {
-      if (bitsOf(a.out[c][i]) != bitsOf(b.out[c][i])) {
+      if (a.out[c][i] != b.out[c][i] && bitsOf(a.out[c][i]) != bitsOf(b.out[c][i])) {
         ctx.fail("after the %s load the output differs from the original's: output %lu sample %lu expected %s, seen %s",
                  what, static_cast<unsigned long>(c), static_cast<unsigned long>(i), sampleText(a.out[c][i]).c_str(),
                  sampleText(b.out[c][i]).c_str());
