@@ -3,6 +3,7 @@
 // never timed).
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -24,7 +25,9 @@ class HostWindow {
   ~HostWindow() {
     if (window_ != nullptr) DestroyWindow(window_);
   }
-  bool create(CheckContext& ctx, int width, int height) {
+  // `apart`: at the bottom right of the screen, away from the windows of
+  // the other checks (at the top left).
+  bool create(CheckContext& ctx, int width, int height, bool apart = false) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -34,8 +37,12 @@ class HostWindow {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
     RECT frame = {0, 0, width, height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
-    window_ = CreateWindowExA(WS_EX_TOPMOST, kHostWindowClass, "plughost validate", style, 0, 0,
-                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+    const int outerWidth = frame.right - frame.left;
+    const int outerHeight = frame.bottom - frame.top;
+    const int x = apart ? std::max(0, GetSystemMetrics(SM_CXSCREEN) - outerWidth) : 0;
+    const int y = apart ? std::max(0, GetSystemMetrics(SM_CYSCREEN) - outerHeight) : 0;
+    window_ = CreateWindowExA(WS_EX_TOPMOST, kHostWindowClass, "plughost validate", style, x, y, outerWidth,
+                              outerHeight, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
     if (window_ == nullptr) {
       ctx.skip("cannot create a window (Windows error %lu): no display", static_cast<unsigned long>(GetLastError()));
@@ -104,7 +111,8 @@ HMODULE moduleOf(Instance& instance) {
 
 // Loads the module and makes the host window of the editor's size; false
 // (with the check skipped or failed) when there is nothing to test.
-bool prepareEditor(CheckContext& ctx, Instance& instance, HostWindow& host, EditorBounds& bounds) {
+bool prepareEditor(CheckContext& ctx, Instance& instance, HostWindow& host, EditorBounds& bounds,
+                   bool apart = false) {
   if (!ctx.display()) {
     ctx.skip("no display");
     return false;
@@ -123,7 +131,7 @@ bool prepareEditor(CheckContext& ctx, Instance& instance, HostWindow& host, Edit
     ctx.fail("editor rectangle %d x %d", width, height);
     return false;
   }
-  return host.create(ctx, width, height);
+  return host.create(ctx, width, height, apart);
 }
 
 bool openEditor(CheckContext& ctx, Instance& instance, HostWindow& host) {
@@ -299,7 +307,7 @@ void checkEditorScreenshot(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
   EditorBounds bounds{};
-  if (!prepareEditor(ctx, instance, host, bounds)) return;
+  if (!prepareEditor(ctx, instance, host, bounds, true)) return;
   ctx.step("opening the editor");
   if (!openEditor(ctx, instance, host)) return;
   pump(instance, 10);
@@ -324,8 +332,9 @@ void checkEditorScreenshot(CheckContext& ctx) {
   std::set<uint32_t> colours;
   if (bitmap != nullptr && memory != nullptr) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    // The host window stays on top (and no other check reading the screen
-    // runs meanwhile), so the screen shows what the editor drew.
+    // The host window stays on top, apart from the other checks' windows
+    // (and no other check reading the screen runs meanwhile), so the
+    // screen shows what the editor drew.
     BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
     GdiFlush();
     const auto* pixel = static_cast<const uint32_t*>(bits);

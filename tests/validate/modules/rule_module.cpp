@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "framework/opcodes.h"
@@ -52,6 +53,12 @@ struct Module {
   ProgramBlock saved[kPrograms];
   HWND window = nullptr;
   Control* volatile control = nullptr;
+  int closes = 0;
+  bool silenced = false;           // RULE_BREAK_PARAMETER_POISON
+  bool parameterChanged = false;   // RULE_BREAK_AUTOMATION_NAN
+  volatile bool processing = false;
+  volatile bool switchedWhileProcessing = false;  // RULE_BREAK_THREAD_RACE
+  void* reserve = nullptr;         // RULE_BREAK_BAD_RATE_MEMORY
 
   int32_t ask(int32_t opcode, int32_t index = 0, int32_t value = 0) {
     return host(&record, opcode, index, value, nullptr, 0.0f);
@@ -81,7 +88,13 @@ LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   if (module != nullptr && message == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
+#ifdef RULE_BREAK_BLANK_EDITOR
+    const int split = 0;
+    HBRUSH unused = CreateSolidBrush(RGB(60, 60, 60));
+    DeleteObject(unused);
+#else
     const int split = static_cast<int>(module->amount[module->program] * kEditorWidth);
+#endif
     RECT left = {0, 0, split, kEditorHeight};
     RECT right = {split, 0, kEditorWidth, kEditorHeight};
     HBRUSH red = CreateSolidBrush(RGB(200, 40, 40));
@@ -96,7 +109,12 @@ LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void closeEditor(Module* m) {
+void closeEditor(Module* m, bool fromHost = false) {
+  (void)fromHost;
+#ifdef RULE_BREAK_CLOSE_LEAK
+  // Every tenth close forgets the window instead of destroying it.
+  if (fromHost && ++m->closes % 10 == 0) m->window = nullptr;
+#endif
   if (m->window != nullptr) DestroyWindow(m->window);
   m->window = nullptr;
   Control* control = m->control;
@@ -114,14 +132,22 @@ void closeEditor(Module* m) {
 }
 
 int32_t openEditor(Module* m, HWND parent) {
+#ifdef RULE_BREAK_SECOND_OPEN
+  m->window = nullptr;  // a second open loses the first window
+#endif
   closeEditor(m);
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = editorProcedure;
   windowClass.hInstance = moduleInstance();
   windowClass.lpszClassName = kEditorClass;
   RegisterClassA(&windowClass);
-  m->window = CreateWindowExA(0, kEditorClass, "Rule", WS_CHILD | WS_VISIBLE, 0, 0, kEditorWidth, kEditorHeight,
-                              parent, nullptr, moduleInstance(), nullptr);
+#ifdef RULE_BREAK_RECTANGLE
+  const int width = kEditorWidth + 10;  // not the size the rectangle reports
+#else
+  const int width = kEditorWidth;
+#endif
+  m->window = CreateWindowExA(0, kEditorClass, "Rule", WS_CHILD | WS_VISIBLE, 0, 0, width, kEditorHeight, parent,
+                              nullptr, moduleInstance(), nullptr);
   if (m->window == nullptr) return 0;
   SetWindowLongPtrA(m->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m));
   auto* control = static_cast<Control*>(VirtualAlloc(nullptr, sizeof(Control), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -135,7 +161,18 @@ int32_t openEditor(Module* m, HWND parent) {
 
 void updateSetup(Module* m) {
   m->rateValid = std::isfinite(m->rate) && m->rate >= 1.0;
+#ifdef RULE_BREAK_UNSTABLE_LOW_RATE
+  // A coefficient without its exponential: unstable below about 4000 Hz.
+  if (m->rateValid) m->coefficient = 2.0 * 3.141592653589793 * 2000.0 / m->rate;
+#else
   if (m->rateValid) m->coefficient = 1.0 - std::exp(-2.0 * 3.141592653589793 * 2000.0 / m->rate);
+#endif
+#ifdef RULE_BREAK_BAD_RATE_MEMORY
+  // A rate that is not finite sizes a buffer by the largest integer.
+  if (m->reserve != nullptr) VirtualFree(m->reserve, 0, MEM_RELEASE);
+  m->reserve = std::isfinite(m->rate) ? nullptr
+                                      : VirtualAlloc(nullptr, 64 << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+#endif
 }
 
 void render(PluginRecord* record, float** inputs, float** outputs, int32_t frames, bool add) {
@@ -155,6 +192,9 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
 #ifdef RULE_BREAK_WAITS
   Sleep(0);
 #endif
+#ifdef RULE_BREAK_FILE_IO
+  OutputDebugStringA("rule module: processing\n");
+#endif
   if (!m->started || !m->rateValid) {
 #ifndef RULE_BREAK_UNWRITTEN
     if (!add) {
@@ -163,8 +203,15 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
 #endif
     return;
   }
+  m->processing = true;
   const float gain = 2.0f * m->amount[m->program];
   const double k = m->coefficient;
+  bool broken = false;
+#ifdef RULE_BREAK_AUTOMATION_NAN
+  // A parameter change just before a short call divides by zero.
+  broken = m->parameterChanged && frames < 100;
+#endif
+  m->parameterChanged = false;
   for (int32_t c = 0; c < 2; ++c) {
     const float* in = inputs[m->mono ? 0 : c];
     float* out = outputs[c];
@@ -188,13 +235,33 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
 #ifdef RULE_BREAK_NAN_AFTER_NAN
       if (std::isnan(in[i])) sample = in[i];
 #endif
+#ifdef RULE_BREAK_SUBNORMAL_OUTPUT
+      // Silence comes out as the smallest float at the usual rates.
+      if (sample == 0.0f && x == 0.0f && m->rate >= 8000.0) sample = 1e-45f;
+#endif
+#ifdef RULE_BREAK_PARAMETER_POISON
+      if (m->silenced) sample = 0.0f;
+#endif
+      if (broken || m->switchedWhileProcessing) sample = std::numeric_limits<float>::quiet_NaN();
+#ifdef RULE_BREAK_ACCUMULATE_REPLACES
+      out[i] = sample;
+#else
       out[i] = add ? out[i] + sample : sample;
+#endif
     }
     m->state[c] = y;
 #ifdef RULE_BREAK_WRITE_PAST_END
     if (!add) out[frames] = 0.0f;
 #endif
   }
+  m->processing = false;
+  m->switchedWhileProcessing = false;
+#ifdef RULE_BREAK_CHANGES_INPUT
+  if (frames > 0 && inputs[0] != outputs[0]) inputs[0][0] = 0.0f;
+#endif
+#ifdef RULE_BREAK_CHANGES_POINTERS
+  outputs[1] = outputs[0];
+#endif
 }
 
 void PLUGIN_CALL processAccumulate(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
@@ -207,8 +274,16 @@ void PLUGIN_CALL processReplace(PluginRecord* record, float** inputs, float** ou
 
 void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) {
   Module* m = owner(record);
+#ifdef RULE_BREAK_PARAMETER_POISON
+  if (index == 0 && !std::isfinite(value)) m->silenced = true;  // and stays silent
+#endif
+#ifdef RULE_BREAK_RAW_PARAMETER
+  if (index != 0) return;  // takes any value as it comes
+#else
   if (index != 0 || !std::isfinite(value)) return;
   value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+#endif
+  m->parameterChanged = true;
   m->amount[m->program] = value;
   Control* control = m->control;
   if (control != nullptr) {
@@ -244,6 +319,9 @@ void loadProgram(Module* m, int32_t p, const ProgramBlock& block, bool preset) {
   // A single program's amount is taken in steps of 1/100: what is saved
   // again differs.
   if (preset) m->amount[p] = std::floor(block.amount * 100.0f) / 100.0f;
+#elif defined(RULE_BREAK_BANK_ROUND_TRIP)
+  // The same for the amounts of a bank.
+  if (!preset) m->amount[p] = std::floor(block.amount * 100.0f) / 100.0f;
 #else
   (void)preset;
 #endif
@@ -283,15 +361,32 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
   char* text = static_cast<char*>(ptr);
   switch (opcode) {
     case kCloseRequest:
+#ifndef RULE_BREAK_DESTROY_LEAK
       closeEditor(m);
+#else
+      // Destroyed with the editor open: the window stays, without its module.
+      if (m->window != nullptr) SetWindowLongPtrA(m->window, GWLP_USERDATA, 0);
+#endif
       delete m;
       return 1;
     case kSelectProgram:
+#ifdef RULE_BREAK_SELECT_CLAMPS
+      value = value < 0 ? 0 : value >= kPrograms ? kPrograms - 1 : value;
+#endif
+#ifdef RULE_BREAK_THREAD_RACE
+      // A program change while a call runs spoils that call.
+      if (m->processing) m->switchedWhileProcessing = true;
+#endif
       if (value >= 0 && value < kPrograms) m->program = value;
       return 0;
     case kQueryProgram: return m->program;
     case kRenameProgram:
+#ifdef RULE_BREAK_RENAME_OVERFLOW
+      // Room for two names: the first program's runs into the second's.
+      if (text != nullptr) std::snprintf(m->names[m->program], 2 * kNameSize - m->program * kNameSize, "%s", text);
+#else
       if (text != nullptr) std::snprintf(m->names[m->program], kNameSize, "%s", text);
+#endif
       return 0;
     case kQueryProgramName: std::snprintf(text, kNameSize, "%s", m->names[m->program]); return 0;
     case kQueryParameterUnit:
@@ -324,11 +419,15 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       return 0;
     case kEditorRectangle: *static_cast<Bounds**>(ptr) = &gBounds; return 1;
     case kEditorOpen: return openEditor(m, static_cast<HWND>(ptr));
-    case kEditorClose: closeEditor(m); return 0;
+    case kEditorClose: closeEditor(m, true); return 0;
     case kEditorIdle:
       if (m->window != nullptr) InvalidateRect(m->window, nullptr, FALSE);
       return 0;
+#ifdef RULE_BREAK_IDENTITY
+    case kIdentityQuery: return 0;
+#else
     case kIdentityQuery: return kIdentityAnswer;
+#endif
     case kStateSave:
       if (index != 0) {
         saveProgram(m, m->program, m->saved[0]);
@@ -346,7 +445,12 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
 }  // namespace
 
 extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
+#ifdef RULE_BREAK_HOST_VERSION
+  if (host == nullptr) return nullptr;
+  host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f);  // whatever the answer
+#else
   if (host == nullptr || host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+#endif
   Module* m = new (std::nothrow) Module;
   if (m == nullptr) return nullptr;
   std::memset(&m->record, 0, sizeof(m->record));
@@ -361,7 +465,11 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
   r.parameterCount = 1;
   r.inputCount = 2;
   r.outputCount = 2;
+#ifdef RULE_BREAK_EDITOR_FLAG
+  r.flagBits = kFlagBit4 | kFlagBit5;  // an editor rectangle, but no editor flag
+#else
   r.flagBits = kFlagHasEditor | kFlagBit4 | kFlagBit5;
+#endif
   r.inputOutputRatio = 1.0f;
   r.owner = m;
   r.pluginId = fourCharCode("VRul");
@@ -369,3 +477,8 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
   m->host = host;
   return &r;
 }
+
+#ifdef RULE_BREAK_EXTRA_EXPORT
+// A second export beside main.
+extern "C" __declspec(dllexport) int PLUGIN_CALL ruleExtra() { return 1; }
+#endif
