@@ -67,6 +67,11 @@ struct Module {
 
 Module* owner(PluginRecord* record) { return static_cast<Module*>(record->owner); }
 
+#ifdef RULE_BREAK_SHARED_STATE
+// What the last processing call of any instance left, a start begins from.
+double gLeftover[2] = {0.0, 0.0};
+#endif
+
 HINSTANCE moduleInstance() {
   HMODULE module = nullptr;
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -250,6 +255,9 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
 #endif
     }
     m->state[c] = y;
+#ifdef RULE_BREAK_SHARED_STATE
+    if (std::fabs(y) > 1e-6) gLeftover[c] = y * 1e-3;
+#endif
 #ifdef RULE_BREAK_WRITE_PAST_END
     if (!add) out[frames] = 0.0f;
 #endif
@@ -415,6 +423,10 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
         m->ask(kPinConnection, 0, 0);
         m->mono = m->ask(kPinConnection, 1, 0) != 0;
         m->state[0] = m->state[1] = 0.0;
+#ifdef RULE_BREAK_SHARED_STATE
+        m->state[0] = gLeftover[0];
+        m->state[1] = gLeftover[1];
+#endif
       }
       return 0;
     case kEditorRectangle: *static_cast<Bounds**>(ptr) = &gBounds; return 1;
