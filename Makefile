@@ -2,12 +2,13 @@
 # make test  - build both configurations and run every test
 # make dist  - the modules and the host in dist/
 # make bench - the benchmarks: optimised native build and Windows build
+# make validate - plughost validate on the three modules
 # make faces - redraw the editor bitmaps from their sources
 # Parallel build jobs: every core of this machine unless given.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
-.PHONY: all setup windows native native-tsan dist test demo bench faces clean
+.PHONY: all setup windows native native-tsan dist test demo bench faces clean validate
 
 all: dist
 
@@ -61,6 +62,11 @@ demo: demo-programs
 
 bench: windows native-bench
 	@sh tools/bench
+
+# Editors on a virtual display, in a Wine prefix of their own.
+validate: windows
+	WINEPREFIX=$(CURDIR)/build/windows/wine-validate tools/wine-gui-run dist/plughost.exe validate \
+		dist/ducker.dll dist/widener.dll dist/spatializer.dll
 
 # Redraw the editor bitmaps from their drawing code (tools/facegen).
 faces:

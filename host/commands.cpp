@@ -15,6 +15,7 @@
 #include "host/output_health.h"
 #include "host/plugin_host.h"
 #include "host/user_paths.h"
+#include "host/validate/validate.h"
 #include "host/wav_file.h"
 
 namespace {
@@ -325,6 +326,8 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
 
 int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  bool errIsTerminal) {
+  // The validator has a command line of its own.
+  if (!args.empty() && isValidateCommand(args[0])) return runValidate(args, out, err);
   Options options;
   std::string error;
   setTypedPaths(std::getenv("PLUGHOST_TYPED_PATHS"));

@@ -375,6 +375,8 @@ const char* usageText() {
          "                     CSV figures and gnuplot scripts in DIR (the Linux\n"
          "                     launcher bin/plughost renders them as PNG)\n"
          "  bench MODULE...    time the processing calls of each module\n"
+         "  validate MODULE... check modules from outside, each check in a child\n"
+         "                     process (see plughost validate --help)\n"
          "  --help             show this text\n"
          "\n"
          "options of every command that loads a module:\n"

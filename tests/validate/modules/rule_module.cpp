@@ -1,0 +1,496 @@
+// A small stereo module written directly on the plug-in record, used only
+// by the validator's tests. Built plainly it keeps every rule the validator
+// checks: a smoothed gain (one-pole low-pass, then 2 × the parameter), bad
+// input taken as silence, subnormal state and output flushed, parameters
+// clamped, damaged state blocks refused, silence when it cannot process,
+// and an editor whose parameter entry only records the value. Built with
+// one RULE_BREAK_... definition it breaks exactly one rule (see the list
+// in tests/validate/CMakeLists.txt).
+#include <windows.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "framework/opcodes.h"
+#include "framework/plugin_record.h"
+
+namespace {
+
+constexpr int32_t kPrograms = 2;
+constexpr uint32_t kStateMagic = 0x56545374u;  // "VTSt"
+constexpr int kNameSize = 24;
+constexpr int kEditorWidth = 200;
+constexpr int kEditorHeight = 100;
+const char kEditorClass[] = "RuleModuleEditor";
+
+struct ProgramBlock {
+  uint32_t magic;
+  float amount;
+  char name[kNameSize];
+};
+
+// What the editor's controls would be: made at open, destroyed at close.
+struct Control {
+  float value;
+};
+
+struct Module {
+  PluginRecord record;
+  HostCallback host = nullptr;
+  float amount[kPrograms] = {0.5f, 0.25f};
+  char names[kPrograms][kNameSize] = {"Unity", "Quiet"};
+  int32_t program = 0;
+  double rate = 44100.0;
+  bool rateValid = false;
+  bool started = false;
+  bool mono = false;
+  double coefficient = 0.0;
+  double state[2] = {0.0, 0.0};
+  ProgramBlock saved[kPrograms];
+  HWND window = nullptr;
+  Control* volatile control = nullptr;
+  int closes = 0;
+  bool silenced = false;           // RULE_BREAK_PARAMETER_POISON
+  bool parameterChanged = false;   // RULE_BREAK_AUTOMATION_NAN
+  volatile bool processing = false;
+  volatile bool switchedWhileProcessing = false;  // RULE_BREAK_THREAD_RACE
+  void* reserve = nullptr;         // RULE_BREAK_BAD_RATE_MEMORY
+
+  int32_t ask(int32_t opcode, int32_t index = 0, int32_t value = 0) {
+    return host(&record, opcode, index, value, nullptr, 0.0f);
+  }
+};
+
+Module* owner(PluginRecord* record) { return static_cast<Module*>(record->owner); }
+
+#ifdef RULE_BREAK_SHARED_STATE
+// What the last processing call of any instance left, a start begins from.
+double gLeftover[2] = {0.0, 0.0};
+#endif
+
+HINSTANCE moduleInstance() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&moduleInstance), &module);
+  return module;
+}
+
+bool finiteInRange(float value) { return value >= 0.0f && value <= 1.0f; }
+
+// ---- editor ----
+
+struct Bounds {
+  int16_t top, left, bottom, right;
+};
+Bounds gBounds = {0, 0, kEditorHeight, kEditorWidth};
+
+LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* module = reinterpret_cast<Module*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (module != nullptr && message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+#ifdef RULE_BREAK_BLANK_EDITOR
+    const int split = 0;
+    HBRUSH unused = CreateSolidBrush(RGB(60, 60, 60));
+    DeleteObject(unused);
+#else
+    const int split = static_cast<int>(module->amount[module->program] * kEditorWidth);
+#endif
+    RECT left = {0, 0, split, kEditorHeight};
+    RECT right = {split, 0, kEditorWidth, kEditorHeight};
+    HBRUSH red = CreateSolidBrush(RGB(200, 40, 40));
+    HBRUSH grey = CreateSolidBrush(RGB(60, 60, 60));
+    FillRect(dc, &left, red);
+    FillRect(dc, &right, grey);
+    DeleteObject(red);
+    DeleteObject(grey);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void closeEditor(Module* m, bool fromHost = false) {
+  (void)fromHost;
+#ifdef RULE_BREAK_CLOSE_LEAK
+  // Every tenth close forgets the window instead of destroying it.
+  if (fromHost && ++m->closes % 10 == 0) m->window = nullptr;
+#endif
+  if (m->window != nullptr) DestroyWindow(m->window);
+  m->window = nullptr;
+  Control* control = m->control;
+  if (control == nullptr) return;
+#ifdef RULE_BREAK_EDITOR_CLOSE_RACE
+  // The controls go first and the pointer later: a parameter change from
+  // another thread in between writes to freed memory.
+  VirtualFree(control, 0, MEM_RELEASE);
+  Sleep(5);
+  m->control = nullptr;
+#else
+  m->control = nullptr;
+  VirtualFree(control, 0, MEM_RELEASE);
+#endif
+}
+
+int32_t openEditor(Module* m, HWND parent) {
+#ifdef RULE_BREAK_SECOND_OPEN
+  m->window = nullptr;  // a second open loses the first window
+#endif
+  closeEditor(m);
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = editorProcedure;
+  windowClass.hInstance = moduleInstance();
+  windowClass.lpszClassName = kEditorClass;
+  RegisterClassA(&windowClass);
+#ifdef RULE_BREAK_RECTANGLE
+  const int width = kEditorWidth + 10;  // not the size the rectangle reports
+#else
+  const int width = kEditorWidth;
+#endif
+  m->window = CreateWindowExA(0, kEditorClass, "Rule", WS_CHILD | WS_VISIBLE, 0, 0, width, kEditorHeight, parent,
+                              nullptr, moduleInstance(), nullptr);
+  if (m->window == nullptr) return 0;
+  SetWindowLongPtrA(m->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m));
+  auto* control = static_cast<Control*>(VirtualAlloc(nullptr, sizeof(Control), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (control != nullptr) control->value = m->amount[m->program];
+  m->control = control;
+  InvalidateRect(m->window, nullptr, FALSE);
+  return 1;
+}
+
+// ---- set-up and processing ----
+
+void updateSetup(Module* m) {
+  m->rateValid = std::isfinite(m->rate) && m->rate >= 1.0;
+#ifdef RULE_BREAK_UNSTABLE_LOW_RATE
+  // A coefficient without its exponential: unstable below about 4000 Hz.
+  if (m->rateValid) m->coefficient = 2.0 * 3.141592653589793 * 2000.0 / m->rate;
+#else
+  if (m->rateValid) m->coefficient = 1.0 - std::exp(-2.0 * 3.141592653589793 * 2000.0 / m->rate);
+#endif
+#ifdef RULE_BREAK_BAD_RATE_MEMORY
+  // A rate that is not finite sizes a buffer by the largest integer.
+  if (m->reserve != nullptr) VirtualFree(m->reserve, 0, MEM_RELEASE);
+  m->reserve = std::isfinite(m->rate) ? nullptr
+                                      : VirtualAlloc(nullptr, 64 << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+#endif
+}
+
+void render(PluginRecord* record, float** inputs, float** outputs, int32_t frames, bool add) {
+  Module* m = owner(record);
+#ifdef RULE_BREAK_MXCSR
+  // Flush-to-zero and denormals-are-zero switched on and left on.
+  uint32_t mxcsr = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr |= 0x8040u;
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+#ifdef RULE_BREAK_ALLOCATES
+  float* volatile scratch = new float[frames + 1];
+  scratch[0] = 0.0f;
+  delete[] scratch;
+#endif
+#ifdef RULE_BREAK_WAITS
+  Sleep(0);
+#endif
+#ifdef RULE_BREAK_FILE_IO
+  OutputDebugStringA("rule module: processing\n");
+#endif
+  if (!m->started || !m->rateValid) {
+#ifndef RULE_BREAK_UNWRITTEN
+    if (!add) {
+      for (int32_t c = 0; c < 2; ++c) std::memset(outputs[c], 0, sizeof(float) * (frames > 0 ? frames : 0));
+    }
+#endif
+    return;
+  }
+  m->processing = true;
+  const float gain = 2.0f * m->amount[m->program];
+  const double k = m->coefficient;
+  bool broken = false;
+#ifdef RULE_BREAK_AUTOMATION_NAN
+  // A parameter change just before a short call divides by zero.
+  broken = m->parameterChanged && frames < 100;
+#endif
+  m->parameterChanged = false;
+  for (int32_t c = 0; c < 2; ++c) {
+    const float* in = inputs[m->mono ? 0 : c];
+    float* out = outputs[c];
+    double y = m->state[c];
+    for (int32_t i = 0; i < frames; ++i) {
+      float x = in[i];
+#ifndef RULE_BREAK_STAYS_POISONED
+      if (!std::isfinite(x)) x = 0.0f;
+#endif
+      y += k * (static_cast<double>(x) - y);
+      if (std::fabs(y) < 1e-30) y = 0.0;
+      float sample = static_cast<float>(gain * y);
+#ifdef RULE_BREAK_CALL_SIZE
+      // A fade-in at the start of every call.
+      if (i < 8) sample *= static_cast<float>(i + 1) / 8.0f;
+#endif
+      if (std::fabs(sample) < FLT_MIN) sample = 0.0f;
+#ifdef RULE_BREAK_STAYS_POISONED
+      if (!std::isfinite(sample)) sample = 0.0f;
+#endif
+#ifdef RULE_BREAK_NAN_AFTER_NAN
+      if (std::isnan(in[i])) sample = in[i];
+#endif
+#ifdef RULE_BREAK_SUBNORMAL_OUTPUT
+      // Silence comes out as the smallest float at the usual rates.
+      if (sample == 0.0f && x == 0.0f && m->rate >= 8000.0) sample = 1e-45f;
+#endif
+#ifdef RULE_BREAK_PARAMETER_POISON
+      if (m->silenced) sample = 0.0f;
+#endif
+      if (broken || m->switchedWhileProcessing) sample = std::numeric_limits<float>::quiet_NaN();
+#ifdef RULE_BREAK_ACCUMULATE_REPLACES
+      out[i] = sample;
+#else
+      out[i] = add ? out[i] + sample : sample;
+#endif
+    }
+    m->state[c] = y;
+#ifdef RULE_BREAK_SHARED_STATE
+    if (std::fabs(y) > 1e-6) gLeftover[c] = y * 1e-3;
+#endif
+#ifdef RULE_BREAK_WRITE_PAST_END
+    if (!add) out[frames] = 0.0f;
+#endif
+  }
+  m->processing = false;
+  m->switchedWhileProcessing = false;
+#ifdef RULE_BREAK_CHANGES_INPUT
+  if (frames > 0 && inputs[0] != outputs[0]) inputs[0][0] = 0.0f;
+#endif
+#ifdef RULE_BREAK_CHANGES_POINTERS
+  outputs[1] = outputs[0];
+#endif
+}
+
+void PLUGIN_CALL processAccumulate(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
+  render(record, inputs, outputs, frames, true);
+}
+
+void PLUGIN_CALL processReplace(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
+  render(record, inputs, outputs, frames, false);
+}
+
+void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) {
+  Module* m = owner(record);
+#ifdef RULE_BREAK_PARAMETER_POISON
+  if (index == 0 && !std::isfinite(value)) m->silenced = true;  // and stays silent
+#endif
+#ifdef RULE_BREAK_RAW_PARAMETER
+  if (index != 0) return;  // takes any value as it comes
+#else
+  if (index != 0 || !std::isfinite(value)) return;
+  value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+#endif
+  m->parameterChanged = true;
+  m->amount[m->program] = value;
+  Control* control = m->control;
+  if (control != nullptr) {
+#ifdef RULE_BREAK_EDITOR_CLOSE_RACE
+    control = m->control;  // read again: the close may be under way
+    if (control != nullptr) control->value = value;
+#endif
+  }
+  if (m->window != nullptr) InvalidateRect(m->window, nullptr, FALSE);
+}
+
+float PLUGIN_CALL getParameter(PluginRecord* record, int32_t index) {
+  Module* m = owner(record);
+  return index == 0 ? m->amount[m->program] : 0.0f;
+}
+
+// ---- state ----
+
+void saveProgram(Module* m, int32_t p, ProgramBlock& block) {
+  std::memset(&block, 0, sizeof(block));
+  block.magic = kStateMagic;
+  block.amount = m->amount[p];
+  std::memcpy(block.name, m->names[p], kNameSize);
+}
+
+bool validProgram(const ProgramBlock& block) {
+  return block.magic == kStateMagic && finiteInRange(block.amount) && std::memchr(block.name, 0, kNameSize) != nullptr;
+}
+
+void loadProgram(Module* m, int32_t p, const ProgramBlock& block, bool preset) {
+  m->amount[p] = block.amount;
+#ifdef RULE_BREAK_STATE_ROUND_TRIP
+  // A single program's amount is taken in steps of 1/100: what is saved
+  // again differs.
+  if (preset) m->amount[p] = std::floor(block.amount * 100.0f) / 100.0f;
+#elif defined(RULE_BREAK_BANK_ROUND_TRIP)
+  // The same for the amounts of a bank.
+  if (!preset) m->amount[p] = std::floor(block.amount * 100.0f) / 100.0f;
+#else
+  (void)preset;
+#endif
+  std::memcpy(m->names[p], block.name, kNameSize);
+}
+
+int32_t loadState(Module* m, const void* data, int32_t size, bool preset) {
+  const int32_t expected = static_cast<int32_t>(sizeof(ProgramBlock)) * (preset ? 1 : kPrograms);
+#ifdef RULE_BREAK_CRASH_ON_STATE
+  // Trusts the block: the name is found through its first word.
+  if (data != nullptr && size >= 4) {
+    const uint32_t magic = *static_cast<const uint32_t*>(data);
+    if (magic != kStateMagic) {
+      volatile const char* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(magic & 0xFFFFu));
+      return name[0];
+    }
+  }
+#endif
+  if (data == nullptr || size != expected) return 0;
+  const auto* blocks = static_cast<const ProgramBlock*>(data);
+  for (int32_t i = 0; i < (preset ? 1 : kPrograms); ++i) {
+    if (!validProgram(blocks[i])) return 0;
+  }
+  if (preset) {
+    loadProgram(m, m->program, blocks[0], true);
+  } else {
+    for (int32_t p = 0; p < kPrograms; ++p) loadProgram(m, p, blocks[p], false);
+  }
+  return 1;
+}
+
+// ---- requests ----
+
+int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                             float opt) {
+  Module* m = owner(record);
+  char* text = static_cast<char*>(ptr);
+  switch (opcode) {
+    case kCloseRequest:
+#ifndef RULE_BREAK_DESTROY_LEAK
+      closeEditor(m);
+#else
+      // Destroyed with the editor open: the window stays, without its module.
+      if (m->window != nullptr) SetWindowLongPtrA(m->window, GWLP_USERDATA, 0);
+#endif
+      delete m;
+      return 1;
+    case kSelectProgram:
+#ifdef RULE_BREAK_SELECT_CLAMPS
+      value = value < 0 ? 0 : value >= kPrograms ? kPrograms - 1 : value;
+#endif
+#ifdef RULE_BREAK_THREAD_RACE
+      // A program change while a call runs spoils that call.
+      if (m->processing) m->switchedWhileProcessing = true;
+#endif
+      if (value >= 0 && value < kPrograms) m->program = value;
+      return 0;
+    case kQueryProgram: return m->program;
+    case kRenameProgram:
+#ifdef RULE_BREAK_RENAME_OVERFLOW
+      // Room for two names: the first program's runs into the second's.
+      if (text != nullptr) std::snprintf(m->names[m->program], 2 * kNameSize - m->program * kNameSize, "%s", text);
+#else
+      if (text != nullptr) std::snprintf(m->names[m->program], kNameSize, "%s", text);
+#endif
+      return 0;
+    case kQueryProgramName: std::snprintf(text, kNameSize, "%s", m->names[m->program]); return 0;
+    case kQueryParameterUnit:
+#ifdef RULE_BREAK_UNTERMINATED_TEXT
+      std::memcpy(text, "xxxxxxxx", 8);
+#else
+      std::snprintf(text, 9, "%s", index == 0 ? "x" : "");
+#endif
+      return 0;
+    case kQueryParameterText:
+#ifdef RULE_BREAK_HANGS
+      // Never answers for one value.
+      while (m->amount[m->program] == 0.75f) Sleep(100);
+#endif
+      std::snprintf(text, 9, "%.3f", index == 0 ? 2.0 * m->amount[m->program] : 0.0);
+      return 0;
+    case kQueryParameterName: std::snprintf(text, 9, "%s", index == 0 ? "Gain" : ""); return 0;
+    case kSampleRateChange:
+      m->rate = opt;
+      updateSetup(m);
+      return 0;
+    case kBlockSizeChange: return 0;
+    case kProcessingSwitch:
+      m->started = value != 0;
+      if (m->started) {
+        m->ask(kPinConnection, 0, 0);
+        m->mono = m->ask(kPinConnection, 1, 0) != 0;
+        m->state[0] = m->state[1] = 0.0;
+#ifdef RULE_BREAK_SHARED_STATE
+        m->state[0] = gLeftover[0];
+        m->state[1] = gLeftover[1];
+#endif
+      }
+      return 0;
+    case kEditorRectangle: *static_cast<Bounds**>(ptr) = &gBounds; return 1;
+    case kEditorOpen: return openEditor(m, static_cast<HWND>(ptr));
+    case kEditorClose: closeEditor(m, true); return 0;
+    case kEditorIdle:
+      if (m->window != nullptr) InvalidateRect(m->window, nullptr, FALSE);
+      return 0;
+#ifdef RULE_BREAK_IDENTITY
+    case kIdentityQuery: return 0;
+#else
+    case kIdentityQuery: return kIdentityAnswer;
+#endif
+    case kStateSave:
+      if (index != 0) {
+        saveProgram(m, m->program, m->saved[0]);
+        *static_cast<void**>(ptr) = m->saved;
+        return static_cast<int32_t>(sizeof(ProgramBlock));
+      }
+      for (int32_t p = 0; p < kPrograms; ++p) saveProgram(m, p, m->saved[p]);
+      *static_cast<void**>(ptr) = m->saved;
+      return static_cast<int32_t>(sizeof(m->saved));
+    case kStateLoad: return loadState(m, ptr, value, index != 0);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
+#ifdef RULE_BREAK_HOST_VERSION
+  if (host == nullptr) return nullptr;
+  host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f);  // whatever the answer
+#else
+  if (host == nullptr || host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+#endif
+  Module* m = new (std::nothrow) Module;
+  if (m == nullptr) return nullptr;
+  std::memset(&m->record, 0, sizeof(m->record));
+  PluginRecord& r = m->record;
+  r.signature = kRecordSignature;
+  r.dispatchEntry = dispatch;
+  r.processAccumulateEntry = processAccumulate;
+  r.setParameterEntry = setParameter;
+  r.getParameterEntry = getParameter;
+  r.processReplaceEntry = processReplace;
+  r.programCount = kPrograms;
+  r.parameterCount = 1;
+  r.inputCount = 2;
+  r.outputCount = 2;
+#ifdef RULE_BREAK_EDITOR_FLAG
+  r.flagBits = kFlagBit4 | kFlagBit5;  // an editor rectangle, but no editor flag
+#else
+  r.flagBits = kFlagHasEditor | kFlagBit4 | kFlagBit5;
+#endif
+  r.inputOutputRatio = 1.0f;
+  r.owner = m;
+  r.pluginId = fourCharCode("VRul");
+  r.pluginVersion = 1;
+  m->host = host;
+  return &r;
+}
+
+#ifdef RULE_BREAK_EXTRA_EXPORT
+// A second export beside main.
+extern "C" __declspec(dllexport) int PLUGIN_CALL ruleExtra() { return 1; }
+#endif

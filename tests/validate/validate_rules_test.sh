@@ -1,0 +1,108 @@
+#!/bin/sh
+# plughost validate on the rule modules: each breaks one rule, and exactly
+# the check for that rule fails while every other check passes; the clean
+# module passes everything. Also the command's exit status, the rerun
+# line, the crash and hang reports, the JSON report and the editor checks
+# without a display.
+# Arguments: wine-gui-run, plughost.exe, then MODULE=CHECK per rule module
+# (CHECK empty for the clean one).
+set -u
+gui_run=$1
+exe=$2
+shift 2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+modules=
+clean=
+for case in "$@"; do
+  module=${case%%=*}
+  modules="$modules $module"
+  [ -n "${case#*=}" ] || clean=$module
+done
+
+# One run over all of them, editors on a virtual display, a fixed seed.
+# shellcheck disable=SC2086
+"$gui_run" "$exe" validate $modules --seed 4242 --report "$work/report.json" > "$work/out" 2> "$work/err"
+status=$?
+cat "$work/out"
+[ "$status" -eq 1 ] || fail "the run over the rule modules exited $status, expected 1: $(cat "$work/err")"
+
+for case in "$@"; do
+  module=${case%%=*}
+  expected=${case#*=}
+  name=$(basename "$module")
+  failed=$(awk -v m="$name" '$1 == m && $3 == "failed" { print $2 }' "$work/out" | tr '\n' ' ' | sed 's/ $//')
+  ran=$(awk -v m="$name" '$1 == m && ($3 == "passed" || $3 == "failed") { n++ } END { print n + 0 }' "$work/out")
+  if [ "$failed" != "$expected" ]; then
+    fail "$name: failed checks '$failed', expected '$expected'"
+  fi
+  # Everything but the ducker-style state checks runs on these modules;
+  # the editor checks too (they have an editor).
+  if [ "$ran" -lt 30 ]; then
+    fail "$name: only $ran checks passed or failed"
+  fi
+  if [ -n "$expected" ]; then
+    grep -q "rerun: plughost validate $module --seed 4242 --only $expected\$" "$work/out" ||
+      fail "$name: no rerun line for $expected"
+  fi
+done
+
+crash=$(awk '$1 == "validate_rule_crash_on_state.dll" && $2 == "state.damaged-blocks"' "$work/out")
+case $crash in
+  *"crashed: access violation 0xC0000005 at validate_rule_crash_on_state.dll+0x"*"in step: loading a random"*) ;;
+  *) fail "the crash report names no exception, module+offset and step: $crash" ;;
+esac
+
+hang=$(awk '$1 == "validate_rule_hangs.dll" && $2 == "texts.terminated"' "$work/out")
+case $hang in
+  *"timed out after 60 s, in step: parameter 0"*) ;;
+  *) fail "the hang report names no timeout and step: $hang" ;;
+esac
+
+grep -q '"check": "realtime.allocations", "group": "realtime", "status": "failed"' "$work/report.json" ||
+  fail "the JSON report lacks the failed allocation check"
+grep -q '"seed": 4242' "$work/report.json" || fail "the JSON report lacks the seed"
+tail -n 1 "$work/out" | grep -Eq '^validate: [0-9]+ passed, [0-9]+ failed$' || fail "no summary line at the end"
+
+# The clean module alone: exit 0; the seed in the header.
+"$gui_run" "$exe" validate "$clean" --seed 7 --jobs 2 > "$work/clean" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "the clean module exited $status: $(cat "$work/clean")"
+grep -q '^validate: seed 7, 1 module' "$work/clean" || fail "the header does not show the seed"
+
+# Without a display the editor checks are skipped with a warning.
+env -u DISPLAY WINEDEBUG=-all wine "$exe" validate "$clean" --seed 7 --only editor > "$work/nodisplay" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "without a display: exit $status"
+grep -q 'warning: no display' "$work/nodisplay" || fail "without a display: no warning"
+[ "$(grep -c ' skipped *no display$' "$work/nodisplay")" -eq 7 ] || fail "without a display: editor checks not skipped: $(cat "$work/nodisplay")"
+
+# Bad usage and modules that cannot be loaded exit 2.
+for args in "validate" "validate $clean --jobs 0" "validate $clean --only nothing.matches" \
+            "validate $clean --frobnicate" "validate $work/missing.dll"; do
+  # shellcheck disable=SC2086
+  WINEDEBUG=-all wine "$exe" $args > /dev/null 2> "$work/usage"
+  status=$?
+  [ "$status" -eq 2 ] || fail "'$args' exited $status, expected 2"
+  grep -q '^plughost: ' "$work/usage" || fail "'$args' printed no one-line error"
+done
+
+# --help names every option.
+WINEDEBUG=-all wine "$exe" validate --help > "$work/help"
+for option in --seed --only --skip --no-editor --jobs --report; do
+  grep -q -- "$option" "$work/help" || fail "--help does not describe $option"
+done
+
+wineserver -k 2>/dev/null || true
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all passed"
