@@ -326,11 +326,11 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
 
 int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  bool errIsTerminal) {
+  setTypedPaths(std::getenv("PLUGHOST_TYPED_PATHS"));
   // The validator has a command line of its own.
   if (!args.empty() && isValidateCommand(args[0])) return runValidate(args, out, err);
   Options options;
   std::string error;
-  setTypedPaths(std::getenv("PLUGHOST_TYPED_PATHS"));
   if (!parseCommandLine(args, options, error)) {
     err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
     return kExitUsage;

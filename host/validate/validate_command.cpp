@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/module_file.h"
+#include "host/user_paths.h"
 #include "host/validate/checks.h"
 #include "host/validate/protocol.h"
 
@@ -330,7 +331,7 @@ std::string baseName(const std::string& path) {
 }
 
 std::string rerunLine(const ValidateOptions& options, const Result& result) {
-  return "plughost validate " + options.modules[result.module] + " --seed " + std::to_string(options.seed) +
+  return "plughost validate " + shownPath(options.modules[result.module]) + " --seed " + std::to_string(options.seed) +
          " --only " + result.spec->name;
 }
 
@@ -503,7 +504,7 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   bool help = false;
   std::string error;
   if (!parseValidateArgs(args, options, help, error)) {
-    err << "plughost: " << error << "\n" << std::flush;
+    err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
     return kExitUsage;
   }
   if (help) {
@@ -533,7 +534,7 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   // with it.
   for (const std::string& module : options.modules) {
     if (!checkModuleFile(module, error)) {
-      err << "plughost: " << module << ": " << error << "\n" << std::flush;
+      err << "plughost: " << shownPath(module) << ": " << withTypedPaths(error) << "\n" << std::flush;
       return kExitUsage;
     }
     Result probe;
@@ -541,7 +542,7 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
     const ChildRun run = runChild(childCommandLine(module, "load", options.seed, false), 60);
     readChildOutput(run, 60, probe);
     if (probe.status != "passed") {
-      err << "plughost: " << module << ": " << probe.reason << "\n" << std::flush;
+      err << "plughost: " << shownPath(module) << ": " << withTypedPaths(probe.reason) << "\n" << std::flush;
       return kExitUsage;
     }
   }
@@ -630,7 +631,7 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   if (skipped > 0) out << "validate: " << skipped << " skipped\n";
   out << "validate: " << passed << " passed, " << failed << " failed\n" << std::flush;
   if (!options.report.empty() && !writeReport(options, results, passed, failed, skipped, error)) {
-    err << "plughost: " << error << "\n" << std::flush;
+    err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
     return kExitUsage;
   }
   return failed > 0 ? kExitFailed : kExitPassed;
