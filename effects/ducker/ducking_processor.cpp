@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "effects/ducker/sample_guard.h"
 #include "effects/ducker/vector_ops.h"
 
-using vectorops::nspsbAdd2;
+using sampleguard::finiteOrZero;
+using sampleguard::normalOrZero;
 using vectorops::nspsbCopy;
 
 int32_t truncateToInt32(double value) {
@@ -25,6 +28,13 @@ constexpr double kSmallestNormal = std::numeric_limits<double>::min();
 // overflowing.
 int32_t countDown(int32_t remaining) {
   return static_cast<int32_t>(static_cast<uint32_t>(remaining) - 1u);
+}
+
+// destination[i] = source[i] as fit for the host: a sample that is not
+// finite is silence, a subnormal one a zero. The buffers may be the same (a
+// host processing in place).
+void copyClean(const float* source, float* destination, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) destination[i] = normalOrZero(source[i]);
 }
 
 }  // namespace
@@ -72,10 +82,15 @@ void DuckingProcessor::applyProgram(const DuckerProgram& program) {
   mixMode = program.mixMode;
 }
 
-template <bool kStereoKey, bool kStereoMain>
-void DuckingProcessor::duckFrames(const float* keyLeft, const float* keyRight,
-                                  const float* mainLeft, const float* mainRight, float* outLeft,
-                                  float* outRight, int32_t frames) {
+template <bool kStereoKey, bool kStereoMain, bool kStereoOut, bool kMix>
+void DuckingProcessor::duckFrames(float** inputs, float** outputs, int32_t frames) {
+  const float* const keyLeft = inputs[2];
+  const float* const keyRight = kStereoKey ? inputs[3] : nullptr;
+  const float* const mainLeft = inputs[0];
+  const float* const mainRight = kStereoMain ? inputs[1] : nullptr;
+  float* const outLeft = outputs[0];
+  float* const outRight = kStereoOut ? outputs[1] : nullptr;
+
   // The envelope lives in locals for the loop and is written back once.
   double g = gain;
   double power = level;
@@ -91,10 +106,14 @@ void DuckingProcessor::duckFrames(const float* keyLeft, const float* keyRight,
   const int32_t holdLength = holdSamples;
 
   for (int32_t i = 0; i < frames; ++i) {
-    const double left = keyLeft[i];
+    // Each key sample is looked at once, here: one that is not finite is
+    // silence for the detector and for the key mix alike.
+    const float keyL = finiteOrZero(keyLeft[i]);
+    const float keyR = kStereoKey ? finiteOrZero(keyRight[i]) : 0.0f;
+    const double left = keyL;
     double x;
     if (kStereoKey) {
-      const double right = keyRight[i];
+      const double right = keyR;
       x = (left * left + right * right) * 0.5;
     } else {
       x = left * left;
@@ -137,8 +156,27 @@ void DuckingProcessor::duckFrames(const float* keyLeft, const float* keyRight,
       }
     }
 
-    outLeft[i] = static_cast<float>(static_cast<double>(mainLeft[i]) * g);
-    if (kStereoMain) outRight[i] = static_cast<float>(static_cast<double>(mainRight[i]) * g);
+    // The ducked programme (a mono one goes to both outputs), then in mix
+    // mode the key added unscaled, in single precision: the left key to the
+    // left output, the right key (or the only one) to the right; a mono
+    // output takes both keys, left first.
+    // Without the mix a programme sample that is not finite needs no look of
+    // its own: its product with the gain is not finite either, and the look
+    // at the output turns it into the silence a 0 would have given.
+    const float programmeL = kMix ? finiteOrZero(mainLeft[i]) : mainLeft[i];
+    float duckedL = static_cast<float>(static_cast<double>(programmeL) * g);
+    float duckedR = duckedL;
+    if (kStereoMain) {
+      const float programmeR = kMix ? finiteOrZero(mainRight[i]) : mainRight[i];
+      duckedR = static_cast<float>(static_cast<double>(programmeR) * g);
+    }
+    if (kMix) {
+      duckedL = duckedL + keyL;
+      if (kStereoKey && !kStereoOut) duckedL = duckedL + keyR;
+      duckedR = duckedR + (kStereoKey ? keyR : keyL);
+    }
+    outLeft[i] = normalOrZero(duckedL);
+    if (kStereoOut) outRight[i] = normalOrZero(duckedR);
   }
 
   gain = g;
@@ -147,50 +185,52 @@ void DuckingProcessor::duckFrames(const float* keyLeft, const float* keyRight,
   holdRemaining = hold;
 }
 
+template <bool kStereoKey, bool kStereoMain, bool kStereoOut>
+void DuckingProcessor::duckFramesMixed(float** inputs, float** outputs, int32_t frames) {
+  if (mixMode) {
+    duckFrames<kStereoKey, kStereoMain, kStereoOut, true>(inputs, outputs, frames);
+  } else {
+    duckFrames<kStereoKey, kStereoMain, kStereoOut, false>(inputs, outputs, frames);
+  }
+}
+
+template <bool kStereoKey>
+void DuckingProcessor::duckFramesRouted(float** inputs, float** outputs, int32_t frames) {
+  // A mono output carries only the programme's left channel.
+  if (outputChannels != 2) {
+    duckFramesMixed<kStereoKey, false, false>(inputs, outputs, frames);
+  } else if (mainChannels == 2) {
+    duckFramesMixed<kStereoKey, true, true>(inputs, outputs, frames);
+  } else {
+    duckFramesMixed<kStereoKey, false, true>(inputs, outputs, frames);
+  }
+}
+
 int32_t DuckingProcessor::process(float** inputs, float** outputs, int32_t frames) {
   LockHolder holder(lock);
-  // A mono output carries only the programme's left channel.
-  const int32_t mainCount = outputChannels == 1 ? 1 : mainChannels;
-
-  if (keyChannels == 0) {
-    // No key (or not configured yet, when mainCount is 0): a plain copy.
-    if (frames > 0) {
-      for (int32_t k = 0; k < mainCount; ++k) nspsbCopy(inputs[k], outputs[k], frames);
+  if (frames <= 0) return frames;
+  if (mainChannels == 0 || sampleRate <= 0) {
+    // Not configured yet, or configured for a rate at which no time constant
+    // means anything: nothing to process, so the host hears silence rather
+    // than whatever its buffers held. Until a configuration says otherwise
+    // the host has both outputs of the record.
+    const int32_t count = outputChannels == 1 ? 1 : 2;
+    for (int32_t k = 0; k < count; ++k) {
+      if (outputs[k] != nullptr) std::memset(outputs[k], 0, sizeof(float) * frames);
     }
-  } else {
-    const float* keyLeft = inputs[2];
-    const float* keyRight = keyChannels == 2 ? inputs[3] : nullptr;
-    const float* mainLeft = inputs[0];
-    const float* mainRight = mainCount == 2 ? inputs[1] : nullptr;
-    float* outLeft = outputs[0];
-    float* outRight = outputChannels == 2 ? outputs[1] : nullptr;
-    if (keyChannels == 2) {
-      if (mainCount == 2) {
-        duckFrames<true, true>(keyLeft, keyRight, mainLeft, mainRight, outLeft, outRight, frames);
-      } else {
-        duckFrames<true, false>(keyLeft, keyRight, mainLeft, mainRight, outLeft, outRight, frames);
-      }
-    } else if (mainCount == 2) {
-      duckFrames<false, true>(keyLeft, keyRight, mainLeft, mainRight, outLeft, outRight, frames);
-    } else {
-      duckFrames<false, false>(keyLeft, keyRight, mainLeft, mainRight, outLeft, outRight, frames);
-    }
+    return frames;
   }
 
-  if (frames > 0) {
-    // A mono programme goes to both outputs.
+  if (keyChannels == 0) {
+    // No key: the programme as it came, cleaned on the way; mix mode adds
+    // nothing. A mono programme goes to both outputs.
+    const int32_t mainCount = outputChannels == 1 ? 1 : mainChannels;
+    for (int32_t k = 0; k < mainCount; ++k) copyClean(inputs[k], outputs[k], frames);
     if (mainCount == 1 && outputChannels == 2) nspsbCopy(outputs[0], outputs[1], frames);
-
-    // The key is added unscaled, after the ducking.
-    if (mixMode && keyChannels != 0) {
-      if (keyChannels == 2) {
-        nspsbAdd2(inputs[2], outputs[0], frames);
-        nspsbAdd2(inputs[3], outputChannels == 1 ? outputs[0] : outputs[1], frames);
-      } else {
-        nspsbAdd2(inputs[2], outputs[0], frames);
-        if (outputChannels == 2) nspsbAdd2(inputs[2], outputs[1], frames);
-      }
-    }
+  } else if (keyChannels == 2) {
+    duckFramesRouted<true>(inputs, outputs, frames);
+  } else {
+    duckFramesRouted<false>(inputs, outputs, frames);
   }
   return frames;
 }

@@ -63,16 +63,25 @@ class DuckingProcessor {
 
   // [audio thread] takes the lock once per block; no allocation, no I/O.
   // inputs: programme left, right, key left, right; outputs: left, right.
-  // Reads and writes only the channels of the configuration. Answers frames.
+  // Reads and writes only the channels of the configuration. An input sample
+  // that is not finite counts as 0 everywhere; no output sample is subnormal
+  // or non-finite. Before the first configuration, or when it gave no rate
+  // of at least 1 Hz, writes silence to both outputs (to the only one of a
+  // mono configuration). Answers frames.
   int32_t process(float** inputs, float** outputs, int32_t frames);
 
   // [any thread] takes the lock.
   State state();
 
  private:
-  template <bool kStereoKey, bool kStereoMain>
-  void duckFrames(const float* keyLeft, const float* keyRight, const float* mainLeft,
-                  const float* mainRight, float* outLeft, float* outRight, int32_t frames);
+  // The per-frame loop, one instance per channel layout and mix mode; the
+  // two below pick it from the configuration.
+  template <bool kStereoKey, bool kStereoMain, bool kStereoOut, bool kMix>
+  void duckFrames(float** inputs, float** outputs, int32_t frames);
+  template <bool kStereoKey, bool kStereoMain, bool kStereoOut>
+  void duckFramesMixed(float** inputs, float** outputs, int32_t frames);
+  template <bool kStereoKey>
+  void duckFramesRouted(float** inputs, float** outputs, int32_t frames);
 
   double riseStep = 0.0;
   double fallStep = 0.0;
