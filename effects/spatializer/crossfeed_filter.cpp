@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "crossfeed_samples.h"
+
 using crossfeed::kTapCount;
 
 CrossfeedFilter::CrossfeedFilter()
@@ -48,8 +50,10 @@ void CrossfeedFilter::process(float* left, float* right, int32_t frames) {
   float* const rightInput = rightHistory + kTapCount;
   while (frames > 0) {
     const int32_t b = frames < kBlockLength ? frames : kBlockLength;
-    std::memcpy(leftInput, left, sizeof(float) * b);
-    std::memcpy(rightInput, right, sizeof(float) * b);
+    // The one look at each input sample: one that is not finite enters the
+    // history, and so the taps and the dry path, as silence.
+    crossfeed::copyFinite(left, leftInput, b);
+    crossfeed::copyFinite(right, rightInput, b);
     kernel(leftInput, rightInput, left, right, b, dryGain, wetGain);
     // Carry the last 43 inputs to the front. The ranges overlap when b < 43;
     // memmove copies as if forward, which is what the carry needs.

@@ -25,8 +25,9 @@ class CrossfeedFilter {
 
   // `left` and `right` hold `frames` input samples on entry and the output on
   // return. Works in inner blocks of at most 1024 frames; the result does not
-  // depend on how a stream is divided into calls. [audio thread] allocates
-  // nothing.
+  // depend on how a stream is divided into calls. An input sample that is
+  // not finite enters the history as 0; no output sample is subnormal or
+  // non-finite. [audio thread] allocates nothing.
   void process(float* left, float* right, int32_t frames);
 
   // Switches the arithmetic; false (and nothing changes) when this processor
