@@ -74,14 +74,22 @@ class DuckingProcessor {
   State state();
 
  private:
-  // The per-frame loop, one instance per channel layout and mix mode; the
-  // two below pick it from the configuration.
-  template <bool kStereoKey, bool kStereoMain, bool kStereoOut, bool kMix>
-  void duckFrames(float** inputs, float** outputs, int32_t frames);
-  template <bool kStereoKey, bool kStereoMain, bool kStereoOut>
-  void duckFramesMixed(float** inputs, float** outputs, int32_t frames);
-  template <bool kStereoKey>
-  void duckFramesRouted(float** inputs, float** outputs, int32_t frames);
+  // The per-frame loop, for a stretch in which every input sample is finite
+  // and of ordinary size.
+  template <bool kStereoKey, bool kStereoMain>
+  void duckFrames(const float* keyLeft, const float* keyRight, const float* mainLeft,
+                  const float* mainRight, float* outLeft, float* outRight, int32_t frames);
+  // The same steps for a stretch that may hold anything: a sample that is
+  // not finite counts as 0.
+  template <bool kStereoKey, bool kStereoMain>
+  void duckGuarded(const float* keyLeft, const float* keyRight, const float* mainLeft,
+                   const float* mainRight, float* outLeft, float* outRight, int32_t frames);
+  // A block in pieces, each through the plain or the guarded loop after a
+  // look at its inputs; `allPlain` turns false when a piece was guarded.
+  template <bool kStereoKey, bool kStereoMain>
+  void duckPieces(const float* keyLeft, const float* keyRight, const float* mainLeft,
+                  const float* mainRight, float* outLeft, float* outRight, int32_t frames,
+                  bool& allPlain);
 
   double riseStep = 0.0;
   double fallStep = 0.0;

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sampleguard {
 
 inline uint32_t bitsOf(float x) {
@@ -31,6 +35,8 @@ constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kMagnitude = 0x7fffffffu;
 constexpr uint32_t kInfinity = 0x7f800000u;         // the smallest magnitude that is not finite
 constexpr uint32_t kSmallestNormal = 0x00800000u;   // about 1.18e-38
+
+inline bool isFinite(float x) { return (bitsOf(x) & kMagnitude) < kInfinity; }
 
 // An input sample as the arithmetic takes it: a value that is not finite is
 // silence (+0); every finite value, subnormal ones included, is kept as it is,
@@ -51,5 +57,42 @@ inline float normalOrZero(float x) {
   if (magnitude >= kInfinity) mask = 0u;
   return floatOf(bits & mask);
 }
+
+#if defined(__SSE2__)
+
+// normalOrZero on four samples at once, with the same results.
+inline __m128 normalOrZeroFour(__m128 v) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 magnitude = _mm_andnot_ps(sign, v);
+  const __m128 smallestNormal = _mm_set1_ps(1.17549435e-38f);
+  // Comparisons with NaN are false, so a NaN is neither normal nor tiny.
+  const __m128 normal = _mm_and_ps(_mm_cmpge_ps(magnitude, smallestNormal),
+                                   _mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
+  const __m128 tiny = _mm_and_ps(_mm_cmplt_ps(magnitude, smallestNormal), sign);
+  return _mm_and_ps(v, _mm_or_ps(normal, tiny));
+}
+
+// Four sums of finite samples as the host receives them: a normal number or
+// a zero passes, a subnormal becomes a zero of its sign, and so does the
+// infinity of an overflow. Works on the exponent bits alone, which is
+// cheaper than normalOrZeroFour where no NaN can arrive.
+inline __m128 flushSumsFour(__m128 v) {
+  const __m128i bits = _mm_castps_si128(v);
+  const __m128i exponentMask = _mm_set1_epi32(static_cast<int>(kInfinity));
+  const __m128i exponent = _mm_and_si128(bits, exponentMask);
+  const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()),
+                                   _mm_cmpeq_epi32(exponent, exponentMask));
+  const __m128i clear = _mm_and_si128(odd, _mm_set1_epi32(static_cast<int>(kMagnitude)));
+  return _mm_castsi128_ps(_mm_andnot_si128(clear, bits));
+}
+
+// finiteOrZero on four samples at once.
+inline __m128 finiteOrZeroFour(__m128 v) {
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+  // False for NaN and both infinities.
+  return _mm_and_ps(v, _mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
+}
+
+#endif
 
 }  // namespace sampleguard

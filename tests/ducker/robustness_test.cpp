@@ -299,9 +299,9 @@ TEST_F(DuckerRobustness, ANonFiniteSampleIsTakenAsSilence) {
   for (int32_t input = 0; input < 4; ++input) {
     for (float value : {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf}) {
       for (bool mix : {false, true}) {
-        // In a loud burst, ducked under a quieter key, in the hold after
-        // it, and open in silence.
-        for (int32_t frame : {2000, 6000, 12000, 14500}) {
+        // In a loud burst (also in the last frame of a call of 509), ducked
+        // under a quieter key, in the hold after it, and open in silence.
+        for (int32_t frame : {2000, 3 * 509 + 508, 6000, 12000, 14500}) {
           cases.push_back({input, value, mix, frame});
         }
       }
@@ -325,8 +325,8 @@ TEST_F(DuckerRobustness, ANonFiniteSampleIsTakenAsSilence) {
     Stream withZero = withBad;
     withBad.in[c.input][c.frame] = c.value;
     withZero.in[c.input][c.frame] = 0.0f;
-    render(bad, withBad, {512});
-    render(clean, withZero, {512});
+    render(bad, withBad, {509});
+    render(clean, withZero, {509});
     for (int32_t k = 0; k < 2; ++k) {
       for (int32_t i = 0; i < frames; ++i) {
         ASSERT_TRUE(std::isfinite(withBad.out[k][i])) << "output " << k << " frame " << i;
