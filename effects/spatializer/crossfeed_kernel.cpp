@@ -2,7 +2,6 @@
 
 #include "crossfeed_coefficients.h"
 #include "crossfeed_kernel_internal.h"
-#include "crossfeed_samples.h"
 
 namespace crossfeed {
 
@@ -17,22 +16,11 @@ void computeFramesScalar(const float* left, const float* right, float* outLeft, 
       sumLeft += kDoubleTaps.direct[j] * l + kDoubleTaps.cross[j] * r;
       sumRight += kDoubleTaps.direct[j] * r + kDoubleTaps.cross[j] * l;
     }
-    const double dryLeft = static_cast<double>(dryGain) * left[n - kDryDelay];
-    const double dryRight = static_cast<double>(dryGain) * right[n - kDryDelay];
-    outLeft[n] = normalOrZero(static_cast<float>(dryLeft + static_cast<double>(wetGain) * sumLeft));
-    outRight[n] =
-        normalOrZero(static_cast<float>(dryRight + static_cast<double>(wetGain) * sumRight));
+    outLeft[n] = static_cast<float>(static_cast<double>(dryGain) * left[n - kDryDelay] +
+                                    static_cast<double>(wetGain) * sumLeft);
+    outRight[n] = static_cast<float>(static_cast<double>(dryGain) * right[n - kDryDelay] +
+                                     static_cast<double>(wetGain) * sumRight);
   }
-}
-
-void copyFinite(const float* source, float* destination, int32_t count) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= count; i += 4) {
-    _mm_storeu_ps(destination + i, finiteOrZeroFour(_mm_loadu_ps(source + i)));
-  }
-#endif
-  for (; i < count; ++i) destination[i] = finiteOrZero(source[i]);
 }
 
 bool pathSupported(KernelPath path) { return frameKernel(path) != nullptr; }

@@ -5,8 +5,7 @@
 //   SR = the same with L and R exchanged
 //   outL[n] = float(dryGain*L[n-7] + wetGain*SL), outR[n] likewise,
 //
-// everything in double precision; each output sample then leaves through
-// normalOrZero (crossfeed_samples.h), so a subnormal one is written as 0. The vector paths compute several frames
+// everything in double precision. The vector paths compute several frames
 // side by side, one frame per lane, so every frame still adds its taps in the
 // same order as the scalar loop. Products of two single-precision values are
 // exact in double, so a fused multiply-add whose product is such a product

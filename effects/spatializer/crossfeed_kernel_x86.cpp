@@ -15,7 +15,6 @@
 // may hand out 8-byte aligned memory. Only the constant tap table, aligned
 // by its declaration, is read with aligned loads.
 #include "crossfeed_kernel_internal.h"
-#include "crossfeed_samples.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -117,13 +116,11 @@ void computeFramesSse2(const float* left, const float* right, float* outLeft, fl
       lowLeft = addTapSse2(lowLeft, i - g, wl, wr);
       lowRight = addTapSse2(lowRight, i - g, wr, wl);
     }
-    // Four finished frames of each channel, cleaned as one register.
-    _mm_storeu_ps(outLeft + n, normalOrZeroFour(_mm_movelh_ps(
-                                   finishTwo(dry, left + n - kDryDelay, wet, lowLeft),
-                                   finishTwo(dry, left + n + g - kDryDelay, wet, highLeft))));
-    _mm_storeu_ps(outRight + n, normalOrZeroFour(_mm_movelh_ps(
-                                    finishTwo(dry, right + n - kDryDelay, wet, lowRight),
-                                    finishTwo(dry, right + n + g - kDryDelay, wet, highRight))));
+    _mm_storeu_ps(outLeft + n, _mm_movelh_ps(finishTwo(dry, left + n - kDryDelay, wet, lowLeft),
+                                             finishTwo(dry, left + n + g - kDryDelay, wet, highLeft)));
+    _mm_storeu_ps(outRight + n,
+                  _mm_movelh_ps(finishTwo(dry, right + n - kDryDelay, wet, lowRight),
+                                finishTwo(dry, right + n + g - kDryDelay, wet, highRight)));
   }
   computeFramesScalar(left + n, right + n, outLeft + n, outRight + n, count - n, dryGain, wetGain);
 }
@@ -143,11 +140,10 @@ CROSSFEED_AVX2 inline __m256d addTapAvx2(__m256d sum, int32_t j, __m256d same, _
 }
 
 // dryGain * delayed sample is exact, so fusing it onto the wet term rounds
-// like the scalar sum of the two products. The four frames leave cleaned.
+// like the scalar sum of the two products.
 CROSSFEED_AVX2 inline __m128 finishFour(__m256d dry, const float* delayed, __m256d wet,
                                         __m256d sum) {
-  return normalOrZeroFour(
-      _mm256_cvtpd_ps(_mm256_fmadd_pd(dry, loadFour(delayed), _mm256_mul_pd(wet, sum))));
+  return _mm256_cvtpd_ps(_mm256_fmadd_pd(dry, loadFour(delayed), _mm256_mul_pd(wet, sum)));
 }
 
 CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left, const float* right,

@@ -9,7 +9,9 @@
 //   always been given.
 // - Out to the host: a normal number or a zero passes unchanged; anything
 //   else (a subnormal, or the overflow of enormous finite input) becomes a
-//   zero of its sign.
+//   zero of its sign. The filter lets the processor flush subnormal results
+//   (FlushToZero below) and applies normalOrZero only where an overflow is
+//   possible at all.
 //
 // Scalar and four-lane forms give the same bits. They work on the bit
 // pattern and masks only, so they do not depend on the floating-point
@@ -76,8 +78,26 @@ inline __m128 normalOrZeroFour(__m128 x) {
 
 #endif
 
-// destination[i] = finiteOrZero(source[i]) for i in 0 .. count - 1; the
-// ranges do not overlap.
-void copyFinite(const float* source, float* destination, int32_t count);
+// While it lives, results of the vector unit that would be subnormal are
+// written as zeros (of their sign) by the processor itself: so the kernels'
+// output samples never are, at no cost per sample. Normal results and the
+// reading of subnormal inputs (they are not taken as zero) are unchanged,
+// and the kernels' double-precision sums of float products never come near
+// the subnormal range, so every other sample comes out bit for bit as
+// without it. The host thread's setting is back when it goes.
+class FlushToZero {
+ public:
+#if defined(__SSE2__)
+  FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushBit); }
+  ~FlushToZero() { _mm_setcsr(saved); }
+
+ private:
+  static constexpr unsigned kFlushBit = 0x8000u;
+  unsigned saved;
+#endif
+ public:
+  FlushToZero(const FlushToZero&) = delete;
+  FlushToZero& operator=(const FlushToZero&) = delete;
+};
 
 }  // namespace crossfeed

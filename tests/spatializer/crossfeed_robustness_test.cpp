@@ -77,7 +77,9 @@ TEST(CrossfeedRobustness, ANonFiniteSampleIsSilenceOnEveryPath) {
   std::vector<BadInput> cases;
   for (bool left : {true, false}) {
     for (float value : {kNaN, kInf, -kInf}) {
-      for (std::size_t frame : {0u, 5u, 42u, 699u, 700u, 1023u, 1024u, 2999u}) {
+      // 700 and 2199 are in the last frames of a call that is no multiple
+      // of four, which the vector copy leaves to its scalar tail.
+      for (std::size_t frame : {0u, 5u, 42u, 699u, 700u, 1023u, 1024u, 2199u, 2999u}) {
         cases.push_back({left, value, frame});
       }
     }
@@ -98,8 +100,8 @@ TEST(CrossfeedRobustness, ANonFiniteSampleIsSilenceOnEveryPath) {
       CrossfeedFilter bad, clean;
       ASSERT_TRUE(bad.selectPath(path) && clean.selectPath(path));
       bad.amount = clean.amount = 0.8f;
-      const Stereo out = runFilter(bad, withBad, {700, 1500, 800});
-      const Stereo expected = runFilter(clean, withZero, {700, 1500, 800});
+      const Stereo out = runFilter(bad, withBad, {701, 1499, 800});
+      const Stereo expected = runFilter(clean, withZero, {701, 1499, 800});
       for (std::size_t i = 0; i < frames; ++i) {
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
       }
@@ -127,8 +129,8 @@ TEST(CrossfeedRobustness, BlocksOfNonFiniteSamplesAreSilenceOnEveryPath) {
         withBad.right[i] = i % 2 == 0 ? -kNaN : kInf;
         withZero.left[i] = withZero.right[i] = 0.0f;
       }
-      const Stereo out = runFilter(bad, withBad, {1024});
-      const Stereo expected = runFilter(clean, withZero, {1024});
+      const Stereo out = runFilter(bad, withBad, {1023});
+      const Stereo expected = runFilter(clean, withZero, {1023});
       EXPECT_EQ(testsignal::firstDifference(out.left, expected.left), -1);
       EXPECT_EQ(testsignal::firstDifference(out.right, expected.right), -1);
     }
@@ -186,23 +188,29 @@ TEST(CrossfeedRobustness, SubnormalOutputsAreZeroAndEverythingElseIsTheReference
 TEST(CrossfeedRobustness, EnormousFiniteInputGivesNoInfinity) {
   const std::size_t frames = 200;
   // The largest float with the sign of the tap each sample meets at frame 42
-  // on the left, so every tap adds to that sum.
+  // on the left, so every tap adds to that sum. Frames 0..39 are large,
+  // 40..42 ordinary, so the cut after 40 frames leaves the large samples to
+  // the history alone.
   const float largest = std::numeric_limits<float>::max();
   Stereo in{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
-  for (int32_t i = 0; i < crossfeed::kTapCount; ++i) {
+  for (int32_t i = 0; i < 40; ++i) {
     in.left[i] = directCoefficients[42 - i] < 0.0f ? -largest : largest;
     in.right[i] = crossCoefficients[42 - i] < 0.0f ? -largest : largest;
   }
+  // In one call, and cut so that the large samples all lie in the call
+  // before the frame whose sum overflows.
+  for (const std::vector<int32_t>& calls : {std::vector<int32_t>{200}, std::vector<int32_t>{40, 160}}) {
   for (KernelPath path : allPaths()) {
     CrossfeedFilter filter;
     if (!filter.selectPath(path)) continue;
-    SCOPED_TRACE(crossfeed::pathName(path));
+    SCOPED_TRACE(::testing::Message() << crossfeed::pathName(path) << " first call " << calls[0]);
     filter.amount = 1.0f;
-    const Stereo out = runFilter(filter, in, {200});
+    const Stereo out = runFilter(filter, in, calls);
     for (std::size_t i = 0; i < frames; ++i) {
       ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
     }
     EXPECT_EQ(out.left[42], 0.0f);  // the sum there lies beyond the float range
+  }
   }
 }
 
