@@ -49,17 +49,17 @@ int32_t countDown(int32_t remaining) {
 // in the first-level cache between the look at them and the loop.
 constexpr int32_t kPiece = 256;
 
+// Exponent fields above this one: 2^126 and up, the infinities and NaN.
+constexpr uint32_t kLargestPlainExponent = 0x7e000000u;
+// The upper half of the first magnitude past the limit.
+constexpr int16_t kFirstTooLargeHalf = static_cast<int16_t>((kLargestPlainExponent >> 16) + 0x80);
+
 // Looks at each sample of a piece once, four at a time, and answers true
 // when the plain loop may run on it: every key sample (of `kKeys`) and every
 // programme sample (of `kMains`) is finite and below 2^126 in magnitude, so
 // that no product and no sum of up to three of them can overflow. A piece
 // with a sample that fails (not finite, or beyond any level audio has) goes
 // through the guarded loop.
-// Exponent fields above this one: 2^126 and up, the infinities and NaN.
-constexpr uint32_t kLargestPlainExponent = 0x7e000000u;
-// The upper half of the first magnitude past the limit.
-constexpr int16_t kFirstTooLargeHalf = static_cast<int16_t>((kLargestPlainExponent >> 16) + 0x80);
-
 template <int32_t kKeys, int32_t kMains>
 DUCKER_OUT_OF_LINE bool plainPiece(const float* const* keys, const float* const* mains,
                                    int32_t frames) {
@@ -105,8 +105,8 @@ DUCKER_OUT_OF_LINE bool plainPiece(const float* const* keys, const float* const*
 // mixed sample leaves subnormal, at no cost per sample. Normal results, and
 // the reading of subnormal inputs (they are not taken as zero), are
 // unchanged, so every other sample comes out bit for bit as without it. The
-// host thread's setting is back when it goes. Setting it costs a few dozen
-// cycles, so it is set at most once per call.
+// host thread's setting is back when it goes. It is set at most once per
+// call.
 class FlushToZero {
  public:
 #if defined(__SSE2__)

@@ -68,14 +68,6 @@ inline __m128 finiteOrZeroFour(__m128 x) {
   return _mm_and_ps(x, finite);
 }
 
-inline __m128 normalOrZeroFour(__m128 x) {
-  const __m128 signBit = _mm_set1_ps(-0.0f);
-  const __m128 magnitude = _mm_andnot_ps(signBit, x);
-  const __m128 normal = _mm_and_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(1.17549435e-38f)),
-                                   _mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
-  return _mm_and_ps(x, _mm_or_ps(normal, signBit));
-}
-
 #endif
 
 // While it lives, results of the vector unit that would be subnormal are
