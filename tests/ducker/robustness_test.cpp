@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "framework/opcodes.h"
 #include "tests/ducker/module_harness.h"
 #include "tests/ducker/signal_buffers.h"
@@ -560,5 +564,39 @@ TEST_F(DuckerRobustness, NoOutputSampleIsSubnormal) {
     EXPECT_GT(zeros, frames / 2);
   }
 }
+
+// ------------------------------------------- the host thread's settings
+
+#if defined(__SSE2__)
+// The processor's flush-to-zero setting is the module's for the length of a
+// call only: whatever the host thread had (here with subnormal results kept,
+// and once with the flush already on) it has again afterwards, on every path:
+// plain and guarded loops, with and without the mix.
+TEST_F(DuckerRobustness, ProcessingLeavesTheHostThreadsFloatingPointSettingAsItWas) {
+  const unsigned original = _mm_getcsr();
+  const int32_t frames = 1000;
+  for (unsigned setting : {original & ~0x8040u, original | 0x8000u}) {
+    for (float mix : {0.0f, 1.0f}) {
+      for (bool withNaN : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << setting << " mix " << mix
+                                          << (withNaN ? " NaN" : ""));
+        Plugin plugin;
+        ASSERT_NE(plugin.record(), nullptr) << plugin.error();
+        Settings settings = kDefaults;
+        settings.values[5] = mix;
+        configure(plugin, settings, 44100.0f);
+        Stream s = musicAndKey(frames, 44100, 6);
+        if (withNaN) s.in[2][300] = std::numeric_limits<float>::quiet_NaN();
+        _mm_setcsr(setting);
+        render(plugin, s, {1000});
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(original);
+        // The exception flags (the low six bits) may have been raised.
+        EXPECT_EQ(after & ~0x3fu, setting & ~0x3fu);
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace

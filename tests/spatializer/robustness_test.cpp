@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "framework/opcodes.h"
 #include "module_harness.h"
 #include "signals.h"
@@ -227,3 +231,29 @@ TEST_F(SpatializerRobustness, AmountKeepsItsValueWhenNotFiniteAndIsClampedOtherw
     EXPECT_EQ(testsignal::firstDifference(tailBad.right, tailClean.right), -1);
   }
 }
+
+#if defined(__SSE2__)
+// The processor's flush-to-zero setting is the module's for the length of a
+// call only: the host thread has its own setting back afterwards, whether it
+// kept subnormal results or flushed them itself, replacing or accumulating.
+TEST_F(SpatializerRobustness, ProcessingLeavesTheHostThreadsFloatingPointSettingAsItWas) {
+  const unsigned original = _mm_getcsr();
+  const std::size_t frames = 3000;
+  for (unsigned setting : {original & ~0x8040u, original | 0x8000u}) {
+    for (bool accumulate : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << setting << (accumulate ? " accumulating" : ""));
+      std::unique_ptr<ModuleInstance> m = module();
+      ASSERT_NE(m, nullptr);
+      Stereo in = music(frames, 44100.0f, 2);
+      in.left[100] = kInf;  // also through the look at large input
+      Stereo out = filled(frames, 0.0f);
+      _mm_setcsr(setting);
+      render(*m, in, out, {1024}, accumulate);
+      const unsigned after = _mm_getcsr();
+      _mm_setcsr(original);
+      // The exception flags (the low six bits) may have been raised.
+      EXPECT_EQ(after & ~0x3fu, setting & ~0x3fu);
+    }
+  }
+}
+#endif
