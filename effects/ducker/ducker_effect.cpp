@@ -105,11 +105,18 @@ DuckerEffect::DuckerEffect(HostCallback host) : EffectEx(host, kProgramCount, kP
 DuckerEffect::~DuckerEffect() = default;
 
 void DuckerEffect::setParameterValue(int32_t index, float value) {
+  // Parameters cross the interface as values from 0 to 1. One that is not a
+  // number, or infinite, says nothing: the parameter keeps its value (and a
+  // running hold goes on). A finite one outside the range is taken at the
+  // nearer end, so every program field stays within its physical range and
+  // every coefficient derived from it finite.
+  if (!std::isfinite(value)) return;
+  const double v = clampUnit(static_cast<double>(value));
   DuckerProgram& current = programs[currentProgram];
   if (index == kMixMode) {
-    current.mixMode = mixModeFrom(value);
+    current.mixMode = mixModeFrom(static_cast<float>(v));
   } else if (float* field = fieldOf(current, index)) {
-    *field = static_cast<float>(toPhysical(index, static_cast<double>(value)));
+    *field = static_cast<float>(toPhysical(index, v));
   }
   processor.applyProgram(current);
 }
@@ -201,8 +208,11 @@ void DuckerEffect::startProcessing() {
   } else if (inputPinConnected(2)) {
     keyChannels = 1;
   }
-  processor.configure(truncateToInt32(static_cast<double>(sampleRate)), mainChannels, outputs,
-                      keyChannels, programs[currentProgram]);
+  // A rate that is not finite is no rate: the processor then has none and
+  // answers every block with silence, as it does for rates below 1 Hz.
+  const int32_t rate =
+      std::isfinite(sampleRate) ? truncateToInt32(static_cast<double>(sampleRate)) : 0;
+  processor.configure(rate, mainChannels, outputs, keyChannels, programs[currentProgram]);
 }
 
 int32_t DuckerEffect::capabilityAnswer(const char* word) {

@@ -30,7 +30,8 @@ class DuckerEffect : public EffectEx {
   ~DuckerEffect() override;
 
   // [ui thread] writes the current program's field without a lock, then
-  // hands the whole program to the processor, which takes its lock.
+  // hands the whole program to the processor, which takes its lock. Ignores
+  // a value that is not finite; clamps a finite one to 0..1.
   void setParameterValue(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
 

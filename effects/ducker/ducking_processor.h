@@ -63,16 +63,33 @@ class DuckingProcessor {
 
   // [audio thread] takes the lock once per block; no allocation, no I/O.
   // inputs: programme left, right, key left, right; outputs: left, right.
-  // Reads and writes only the channels of the configuration. Answers frames.
+  // Reads and writes only the channels of the configuration. An input sample
+  // that is not finite counts as 0 everywhere; no output sample is subnormal
+  // or non-finite. Before the first configuration, or when it gave no rate
+  // of at least 1 Hz, writes silence to both outputs (to the only one of a
+  // mono configuration). Answers frames.
   int32_t process(float** inputs, float** outputs, int32_t frames);
 
   // [any thread] takes the lock.
   State state();
 
  private:
+  // The per-frame loop, for a stretch in which every input sample is finite
+  // and of ordinary size.
   template <bool kStereoKey, bool kStereoMain>
   void duckFrames(const float* keyLeft, const float* keyRight, const float* mainLeft,
                   const float* mainRight, float* outLeft, float* outRight, int32_t frames);
+  // The same steps for a stretch that may hold anything: a sample that is
+  // not finite counts as 0.
+  template <bool kStereoKey, bool kStereoMain>
+  void duckGuarded(const float* keyLeft, const float* keyRight, const float* mainLeft,
+                   const float* mainRight, float* outLeft, float* outRight, int32_t frames);
+  // A block in pieces, each through the plain or the guarded loop after a
+  // look at its inputs; `allPlain` turns false when a piece was guarded.
+  template <bool kStereoKey, bool kStereoMain>
+  void duckPieces(const float* keyLeft, const float* keyRight, const float* mainLeft,
+                  const float* mainRight, float* outLeft, float* outRight, int32_t frames,
+                  bool& allPlain);
 
   double riseStep = 0.0;
   double fallStep = 0.0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "crossfeed_samples.h"
 #include "framework/parameter_table.h"
 #include "masked_parameter_table.h"
 
@@ -77,7 +78,8 @@ void CrossfeedBlock::run(float** inputs, float** outputs, int32_t frames, bool a
     for (int32_t k = 0; k < numOutputs && k < kScratchCount; ++k) {
       float* output = out[k];
       const float* wet = scratch[k];
-      for (int32_t i = 0; i < piece; ++i) output[i] = wet[i] + output[i];
+      // The sum is the sample the host receives, so it is the one cleaned.
+      for (int32_t i = 0; i < piece; ++i) output[i] = crossfeed::normalOrZero(wet[i] + output[i]);
       out[k] += piece;
     }
     for (int32_t k = 0; k < numInputs && k < kScratchCount; ++k) in[k] += piece;

@@ -3,12 +3,54 @@
 #include <cstring>
 #include <new>
 
+#include "crossfeed_samples.h"
+
 using crossfeed::kTapCount;
+
+namespace {
+
+// Inputs from this magnitude up (2^120, about 1.3e36) could add up beyond
+// the float range in the taps; a block that has one gets its outputs looked
+// at. No audio comes near it.
+constexpr float kLargeInput = 1.329228e36f;
+
+// destination[i] = finiteOrZero(source[i]), the ranges apart; answers true
+// when some sample is not finite or at least kLargeInput in magnitude.
+bool copyFinite(const float* source, float* destination, int32_t count) {
+  int32_t i = 0;
+  bool large = false;
+#if defined(__SSE2__)
+  __m128 largest = _mm_setzero_ps();
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(source + i);
+    _mm_storeu_ps(destination + i, crossfeed::finiteOrZeroFour(x));
+    // An infinity counts as large; a NaN is left out by the maximum, and
+    // harmless, as it enters the history as 0.
+    largest = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), largest);
+  }
+  large = _mm_movemask_ps(_mm_cmpge_ps(largest, _mm_set1_ps(kLargeInput))) != 0;
+#endif
+  for (; i < count; ++i) {
+    const float x = source[i];
+    destination[i] = crossfeed::finiteOrZero(x);
+    const uint32_t magnitude = crossfeed::sampleBits(x) & crossfeed::kMagnitudeBits;
+    large = large || (magnitude >= crossfeed::sampleBits(kLargeInput) && magnitude < 0x7fc00000u);
+  }
+  return large;
+}
+
+// The rare look at the outputs of a block with large input.
+void cleanOutputs(float* samples, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) samples[i] = crossfeed::normalOrZero(samples[i]);
+}
+
+}  // namespace
 
 CrossfeedFilter::CrossfeedFilter()
     : tapCount(kTapCount),
       amount(0.0f),
       blockLength(kBlockLength),
+      largeInHistory(false),
       leftHistory(new (std::nothrow) float[kHistoryLength]),
       rightHistory(new (std::nothrow) float[kHistoryLength]),
       kernel(crossfeed::computeFramesScalar),
@@ -46,11 +88,20 @@ void CrossfeedFilter::process(float* left, float* right, int32_t frames) {
   const float dryGain = 1.0f - amount;
   float* const leftInput = leftHistory + kTapCount;
   float* const rightInput = rightHistory + kTapCount;
+  const crossfeed::FlushToZero flush;
   while (frames > 0) {
     const int32_t b = frames < kBlockLength ? frames : kBlockLength;
-    std::memcpy(leftInput, left, sizeof(float) * b);
-    std::memcpy(rightInput, right, sizeof(float) * b);
+    // The one look at each input sample: one that is not finite enters the
+    // history, and so the taps and the dry path, as silence.
+    const bool large = copyFinite(left, leftInput, b) | copyFinite(right, rightInput, b);
     kernel(leftInput, rightInput, left, right, b, dryGain, wetGain);
+    // The taps reach 42 samples into the previous block, so a large sample
+    // there counts too.
+    if (large || largeInHistory) {
+      cleanOutputs(left, b);
+      cleanOutputs(right, b);
+    }
+    largeInHistory = large;
     // Carry the last 43 inputs to the front. The ranges overlap when b < 43;
     // memmove copies as if forward, which is what the carry needs.
     std::memmove(leftHistory, leftHistory + b, sizeof(float) * kTapCount);

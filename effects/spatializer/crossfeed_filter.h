@@ -25,8 +25,10 @@ class CrossfeedFilter {
 
   // `left` and `right` hold `frames` input samples on entry and the output on
   // return. Works in inner blocks of at most 1024 frames; the result does not
-  // depend on how a stream is divided into calls. [audio thread] allocates
-  // nothing.
+  // depend on how a stream is divided into calls. An input sample that is
+  // not finite enters the history as 0; no output sample is subnormal or
+  // non-finite. Holds the processor's flush-to-zero setting for the call.
+  // [audio thread] allocates nothing.
   void process(float* left, float* right, int32_t frames);
 
   // Switches the arithmetic; false (and nothing changes) when this processor
@@ -40,6 +42,9 @@ class CrossfeedFilter {
   int32_t blockLength;
 
  private:
+  // Whether the previous inner block had an input sample large enough that
+  // the sums of the taps might overflow.
+  bool largeInHistory;
   // Positions 0..42: the last input of the previous inner block; from 43 on:
   // the input of the current one.
   float* leftHistory;

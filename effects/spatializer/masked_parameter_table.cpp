@@ -29,7 +29,15 @@ MaskedParameterTable::~MaskedParameterTable() { delete[] records; }
 
 void MaskedParameterTable::setValue(int32_t index, float value) {
   if (!inRange(index)) return;
-  records[index].value = value;
+  ParameterRecord& record = records[index];
+  // Every write passes here (host, editor, program load, and setNormalized
+  // after its conversion). A value that is not finite says nothing and is
+  // dropped; a finite one is held within the record's range, so the
+  // processing side only ever takes a value the sound is defined for.
+  if (!std::isfinite(value)) return;
+  if (value < record.minimum) value = record.minimum;
+  if (value > record.maximum) value = record.maximum;
+  record.value = value;
   markChanged(index);
 }
 

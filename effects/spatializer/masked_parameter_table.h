@@ -34,6 +34,8 @@ class MaskedParameterTable : public ParameterTable {
   explicit MaskedParameterTable(int32_t capacity);
   ~MaskedParameterTable() override;
 
+  // Ignores a value that is not finite (the record keeps its value, no
+  // change is marked) and clamps a finite one to minimum..maximum.
   void setValue(int32_t index, float value) override;
   float takeValue(int32_t index) override;
   float getValue(int32_t index) override;

@@ -115,13 +115,13 @@ TEST_F(DuckerModule, NormalizedValuesConvertToPhysicalAndBack) {
       {0, 1.0f, 1.0f, "-20.00"},
       {0, 0.0f, 0.0f, "-90.00"},
       {0, 0.5f, 0.5f, "-55.00"},
-      {0, -0.5f, 0.0f, "-125.00"},  // not clamped on the way in, clamped on the way out
+      {0, -0.5f, 0.0f, "-90.00"},  // clamped to 0..1 on the way in
       {1, 0.0f, 0.0f, "-60.00"},
       {1, 1.0f, 1.0f, "0.00"},
       {1, 0.25f, 0.25f, "-45.00"},
       {2, 0.0f, 0.0f, "0"},
       {2, 1.0f, 1.0f, "1000"},
-      {2, 1.5f, 1.0f, "1500"},
+      {2, 1.5f, 1.0f, "1000"},
       // 0.0025 s is 2.4999999 ms in double precision but 2.5 in single:
       // the text rounds the single-precision value, halves away from zero.
       {2, 0.0025f, 0.0025f, "3"},
@@ -137,7 +137,7 @@ TEST_F(DuckerModule, NormalizedValuesConvertToPhysicalAndBack) {
       {5, 0.4999999f, 0.0f, "Off"},
       {5, 1.0f, 1.0f, "On"},
       {5, 0.0f, 0.0f, "Off"},
-      {5, -0.5f, 1.0f, "On"},  // rounds to -1
+      {5, -0.5f, 0.0f, "Off"},  // clamped to 0
   };
   for (const Conversion& row : table) {
     SCOPED_TRACE(::testing::Message() << "index " << row.index << " value " << row.set);
@@ -441,7 +441,7 @@ TEST_F(DuckerModule, AccumulatingProcessLeavesTheOutputsAlone) {
   EXPECT_TRUE(out[1].guardIntact());
 }
 
-TEST_F(DuckerModule, NothingIsWrittenBeforeTheFirstStartOrForNoFrames) {
+TEST_F(DuckerModule, SilenceBeforeTheFirstStartAndNothingWrittenForNoFrames) {
   Plugin plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   const int32_t frames = 32;
@@ -451,9 +451,11 @@ TEST_F(DuckerModule, NothingIsWrittenBeforeTheFirstStartOrForNoFrames) {
   float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
   float* outputs[2] = {out[0].data(), out[1].data()};
   plugin.processReplace(inputs, outputs, frames);
-  EXPECT_TRUE(out[0].allBits(markerNaN()));
-  EXPECT_TRUE(out[1].allBits(markerNaN()));
+  EXPECT_TRUE(out[0].allBits(0.0f));
+  EXPECT_TRUE(out[1].allBits(0.0f));
 
+  out[0].reset(frames, markerNaN());
+  out[1].reset(frames, markerNaN());
   plugin.setParameter(5, 1.0f);
   plugin.start();
   for (int32_t count : {0, -1, -2048}) {

@@ -54,7 +54,7 @@ class Rig {
 
 // ------------------------------------------------------- derived values
 
-TEST(DuckingProcessor, StartsUnconfiguredAndWritesNothing) {
+TEST(DuckingProcessor, StartsUnconfiguredAndWritesSilence) {
   DuckingProcessor processor;
   const State s = processor.state();
   EXPECT_EQ(s.phase, -1);
@@ -73,8 +73,11 @@ TEST(DuckingProcessor, StartsUnconfiguredAndWritesNothing) {
   float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
   float* outputs[2] = {out[0].data(), out[1].data()};
   EXPECT_EQ(processor.process(inputs, outputs, frames), frames);
-  EXPECT_TRUE(out[0].allBits(markerNaN()));
-  EXPECT_TRUE(out[1].allBits(markerNaN()));
+  // Unconfigured it cannot process: the host hears silence, not whatever
+  // its buffers held before.
+  EXPECT_TRUE(out[0].allBits(0.0f));
+  EXPECT_TRUE(out[1].allBits(0.0f));
+  EXPECT_TRUE(out[0].guardIntact() && out[1].guardIntact());
 }
 
 TEST(DuckingProcessor, DerivedValuesAt44100HzWithTheDefaults) {
