@@ -3,10 +3,13 @@
 # make dist  - the modules and the host in dist/
 # make bench - the benchmarks, both builds
 # make faces - redraw the editor bitmaps from their sources
+# make plant-faults - plant the faults of tools/faults/*.tsv one by one and
+#   show those no test catches (a developer's check, not part of make test;
+#   FAULTS_FLAGS passes options, e.g. FAULTS_FLAGS='--preset native')
 JOBS ?= 2
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
-.PHONY: all setup windows native native-tsan dist test demo bench faces clean
+.PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults clean
 
 all: dist
 
@@ -41,6 +44,9 @@ bench: windows native
 # Redraw the editor bitmaps from their drawing code (tools/facegen).
 faces:
 	@sh tools/make-faces
+
+plant-faults: setup
+	@python3 tools/plant-faults --jobs $(JOBS) $(FAULTS_FLAGS)
 
 clean:
 	rm -rf build dist demo

@@ -1,0 +1,234 @@
+// The crossfeed against its two kernels typed here from the design's table
+// (not from the module's coefficient header), on every kernel path, and on
+// inputs built so that a changed order of the sums or a fused inexact
+// product changes the rounded output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "crossfeed_filter.h"
+#include "crossfeed_kernel.h"
+
+using crossfeed::KernelPath;
+
+namespace {
+
+constexpr int kTaps = 43;
+
+// Same-side and opposite-side kernels, indexed by the age of the sample.
+const float kDirect[kTaps] = {
+    -0.310192f,  0.370737f,  -0.246159f,  -0.0129202f, 0.327507f,  -0.378426f, 0.149412f,
+    0.956812f,   0.518772f,  0.604891f,   0.950986f,   -0.898346f, -0.110631f, 0.326984f,
+    -0.444968f,  -0.658467f, 0.210161f,   0.639306f,   -0.116384f, -0.200527f, -0.0597878f,
+    0.122882f,   0.0650639f, 0.147746f,   -0.0754329f, -0.216547f, 0.187313f,  0.0984323f,
+    0.0104979f,  -0.0408476f, -0.118461f, -0.126734f,  -0.0481478f, 0.0156141f, -0.0867092f,
+    -0.006974f,  -0.0711878f, -0.0413697f, 0.04446f,   -0.0245956f, 0.0120083f, -0.0297858f,
+    -0.0521666f};
+const float kCross[kTaps] = {
+    -0.00510523f, 0.00254097f, -0.00419431f, 0.00026036f, 0.00531f,     -0.00187702f,
+    0.00211444f,  0.0008765f,  -0.0002955f,  -0.00073546f, 0.0103866f,  -0.00576851f,
+    0.00282486f,  0.00558216f, -0.0153339f,  0.0140153f,  0.0005266f,   -0.00060743f,
+    0.0202299f,   -0.00363543f, -0.00126406f, 0.152817f,  0.173429f,    0.108795f,
+    0.226859f,    0.245287f,   0.0765215f,  -0.0252554f,  0.069552f,    0.0348446f,
+    -0.102832f,   -0.0710538f, 0.061366f,   0.0622571f,   -0.00148164f, -0.016909f,
+    0.0215808f,   0.0888231f,  0.0945801f,  0.0527915f,   0.0338018f,   0.0284569f,
+    0.0274228f};
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<KernelPath> availablePaths() {
+  std::vector<KernelPath> paths;
+  for (KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma}) {
+    if (crossfeed::pathSupported(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+// Ways of forming one output: the rule (each tap's two products added
+// together, then to the running sum, taps ascending; the dry and wet
+// products added and rounded once), and wrong ways a faster
+// implementation might take.
+enum Variant { kRule, kSplitPair, kFusedWet, kTapsDescending, kTwoSums, kVariantCount };
+
+float output(const std::vector<float>& same, const std::vector<float>& opposite, long n,
+             float dry, float wet, Variant variant) {
+  auto at = [](const std::vector<float>& x, long i) { return i < 0 ? 0.0 : static_cast<double>(x[static_cast<std::size_t>(i)]); };
+  double sum = 0.0, odd = 0.0;
+  for (int k = 0; k < kTaps; ++k) {
+    const int j = variant == kTapsDescending ? kTaps - 1 - k : k;
+    const double d = static_cast<double>(kDirect[j]) * at(same, n - j);
+    const double c = static_cast<double>(kCross[j]) * at(opposite, n - j);
+    if (variant == kSplitPair) {
+      sum += d;
+      sum += c;
+    } else if (variant == kTwoSums && j % 2 == 1) {
+      odd += d + c;
+    } else {
+      sum += d + c;
+    }
+  }
+  if (variant == kTwoSums) sum += odd;
+  const double dryTerm = static_cast<double>(dry) * at(same, n - 7);
+  if (variant == kFusedWet) return static_cast<float>(std::fma(static_cast<double>(wet), sum, dryTerm));
+  return static_cast<float>(dryTerm + static_cast<double>(wet) * sum);
+}
+
+struct Stream {
+  std::vector<float> left, right;
+};
+
+Stream filtered(KernelPath path, float amount, Stream s, const std::vector<int32_t>& calls) {
+  CrossfeedFilter filter;
+  EXPECT_TRUE(filter.selectPath(path));
+  filter.amount = amount;
+  std::size_t at = 0;
+  for (int32_t frames : calls) {
+    filter.process(s.left.data() + at, s.right.data() + at, frames);
+    at += static_cast<std::size_t>(frames);
+  }
+  return s;
+}
+
+// A unit impulse on one side: for n = 0..42 the same side gives
+// wet x direct[n] (plus dry at n = 7), the other side wet x cross[n].
+TEST(CrossfeedRules, ImpulseResponseFollowsTheTypedKernels) {
+  for (KernelPath path : availablePaths()) {
+    for (float amount : {1.0f, 0.6f, 0.25f}) {
+      for (bool left : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << crossfeed::pathName(path) << " amount " << amount
+                                          << (left ? " left" : " right"));
+        Stream in{std::vector<float>(100, 0.0f), std::vector<float>(100, 0.0f)};
+        (left ? in.left : in.right)[0] = 1.0f;
+        const Stream out = filtered(path, amount, in, {100});
+        const std::vector<float>& same = left ? out.left : out.right;
+        const std::vector<float>& opposite = left ? out.right : out.left;
+        const double wet = amount * 0.5f;
+        const double dry = 1.0f - amount;
+        for (int n = 0; n < 100; ++n) {
+          const double direct = n < kTaps ? kDirect[n] : 0.0;
+          const double cross = n < kTaps ? kCross[n] : 0.0;
+          EXPECT_TRUE(sameBits(same[static_cast<std::size_t>(n)],
+                               static_cast<float>((n == 7 ? dry : 0.0) + wet * direct)))
+              << "same side, frame " << n;
+          EXPECT_TRUE(sameBits(opposite[static_cast<std::size_t>(n)], static_cast<float>(wet * cross)))
+              << "other side, frame " << n;
+        }
+      }
+    }
+  }
+}
+
+uint32_t nextRandom(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state;
+}
+
+float randomUnit(uint32_t& state) {
+  return static_cast<float>(static_cast<int32_t>(nextRandom(state)) / 2147483648.0);
+}
+
+// Windows of 43 samples per channel, laid one after the other, each built
+// so that the output at its last frame cancels. Half of them carry two large
+// direct terms that cancel exactly, leaving small ones whose rounding
+// depends on the order of the sum; the other half a dry term that the wet
+// term cancels to within about 1e-15, where rounding the wet product on its
+// own or not decides the last bits. Only windows where a wrong variant
+// rounds differently are kept.
+Stream cancellingStream(float amount, int windowsPerKind) {
+  const float dry = 1.0f - amount;
+  const float wet = amount * 0.5f;
+  Stream s;
+  uint32_t state = 12345u;
+  const long n = kTaps - 1;
+  for (int kind = 0; kind < 2; ++kind) {
+    int kept = 0;
+    for (int attempt = 0; attempt < 100000 && kept < windowsPerKind; ++attempt) {
+      std::vector<float> l(kTaps, 0.0f), r(kTaps, 0.0f);  // index i is age 42 - i
+      auto age = [](int j) { return static_cast<std::size_t>(42 - j); };
+      Variant wrong = kFusedWet;
+      if (kind == 0) {
+        for (int i = 0; i < kTaps; ++i) {
+          l[static_cast<std::size_t>(i)] = std::ldexp(randomUnit(state), -10);
+          r[static_cast<std::size_t>(i)] = std::ldexp(randomUnit(state), -10);
+        }
+        // Ages j and j + 1 carry direct[j+1] * 2^k and -direct[j] * 2^k.
+        int j = static_cast<int>(nextRandom(state) % 41);
+        if (j == 6 || j == 7) j = 20;
+        const int k = 20 + static_cast<int>(nextRandom(state) % 20);
+        l[age(j)] = std::ldexp(kDirect[j + 1], k);
+        l[age(j + 1)] = -std::ldexp(kDirect[j], k);
+        wrong = kSplitPair;
+      } else {
+        // Age 7 carries v; two negative direct taps carry u1 and u2 so that
+        // dry v + wet (direct[7] v + direct[j1] u1 + direct[j2] u2) is tiny.
+        const int negative[] = {0, 2, 5, 11, 12, 14, 15};
+        const int j1 = negative[nextRandom(state) % 7];
+        int j2 = negative[nextRandom(state) % 7];
+        if (j2 == j1) j2 = j1 == 11 ? 15 : 11;
+        const double v = 0.5 + 0.5 * std::fabs(randomUnit(state));
+        l[age(7)] = static_cast<float>(v);
+        l[age(j1)] = static_cast<float>(-(dry * v + wet * kDirect[7] * v) / (wet * kDirect[j1]));
+        const double rest = output(l, r, n, dry, wet, kRule);
+        l[age(j2)] = static_cast<float>(-rest / (wet * kDirect[j2]));
+      }
+      bool differs = false;
+      for (int variant = kSplitPair; variant < kVariantCount; ++variant) {
+        if (kind == 1 && variant != wrong) continue;
+        differs = differs || !sameBits(output(l, r, n, dry, wet, kRule),
+                                       output(l, r, n, dry, wet, static_cast<Variant>(variant)));
+      }
+      if (!differs) continue;
+      s.left.insert(s.left.end(), l.begin(), l.end());
+      s.right.insert(s.right.end(), r.begin(), r.end());
+      ++kept;
+    }
+  }
+  return s;
+}
+
+TEST(CrossfeedRules, EveryPathRoundsCancellingSumsByTheRule) {
+  const float amount = 0.6f;
+  const float dry = 1.0f - amount;
+  const float wet = amount * 0.5f;
+  const Stream in = cancellingStream(amount, 60);
+  ASSERT_EQ(in.left.size(), static_cast<std::size_t>(120 * kTaps));
+  const long frames = static_cast<long>(in.left.size());
+
+  // The inputs have the power to show each wrong variant.
+  for (int variant = kSplitPair; variant < kVariantCount; ++variant) {
+    int differences = 0;
+    for (long n = 0; n < frames; ++n) {
+      differences += !sameBits(output(in.left, in.right, n, dry, wet, kRule),
+                               output(in.left, in.right, n, dry, wet, static_cast<Variant>(variant)));
+    }
+    EXPECT_GT(differences, 3) << "variant " << variant;
+  }
+
+  for (KernelPath path : availablePaths()) {
+    for (const std::vector<int32_t>& calls :
+         {std::vector<int32_t>{static_cast<int32_t>(frames)}, std::vector<int32_t>{7, 1030, 3, static_cast<int32_t>(frames) - 1040}}) {
+      SCOPED_TRACE(::testing::Message() << crossfeed::pathName(path) << ", " << calls.size() << " calls");
+      const Stream out = filtered(path, amount, in, calls);
+      int mismatches = 0;
+      for (long n = 0; n < frames && mismatches < 5; ++n) {
+        const float expectedLeft = output(in.left, in.right, n, dry, wet, kRule);
+        const float expectedRight = output(in.right, in.left, n, dry, wet, kRule);
+        const std::size_t k = static_cast<std::size_t>(n);
+        if (!sameBits(out.left[k], expectedLeft) || !sameBits(out.right[k], expectedRight)) {
+          ++mismatches;
+          ADD_FAILURE() << "frame " << n << ": " << out.left[k] << ", " << out.right[k]
+                        << " expected " << expectedLeft << ", " << expectedRight;
+        }
+      }
+    }
+  }
+  std::printf("[  NOTE    ] crossfeed paths checked:");
+  for (KernelPath path : availablePaths()) std::printf(" %s", crossfeed::pathName(path));
+  std::printf("\n");
+}
+
+}  // namespace

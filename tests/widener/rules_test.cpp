@@ -1,0 +1,194 @@
+// The widener's rules with expected values worked out in the test: the
+// precision of the stereo matrix's sums, the accumulating mode with one
+// active output, and a preset loaded while a program other than 0 is
+// current. The module is reached through `main` and its record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/widener/width_processor.h"
+#include "tests/widener/widener_host.h"
+
+namespace {
+
+const double kC = 0.7071067811865;  // the matrix constant as the design gives it
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Stereo matrix, worked from the rules: the sum and the difference of the
+// two single-precision samples are formed in single precision, mid is
+// rounded to single precision, side stays in double.
+void matrix(float l, float r, float width, float& left, float& right) {
+  const float sum = l + r;
+  const float difference = l - r;
+  const float mid = static_cast<float>(static_cast<double>(sum) * kC);
+  const double side = static_cast<double>(difference) * kC * static_cast<double>(width);
+  left = static_cast<float>((side + static_cast<double>(mid)) * kC);
+  right = static_cast<float>((static_cast<double>(mid) - side) * kC);
+}
+
+// Samples of widely different magnitudes, so that most single-precision
+// sums and differences round; a few fixed pairs first.
+std::vector<float> samples(uint32_t seed, int32_t count) {
+  std::vector<float> out = {1.0f, 1.0f, 0.75f, -1.0f, 3.0e-8f, 0.1f};
+  while (static_cast<int32_t>(out.size()) < count) {
+    seed = seed * 1664525u + 1013904223u;
+    const float mantissa = static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
+    seed = seed * 1664525u + 1013904223u;
+    out.push_back(std::ldexp(mantissa, -static_cast<int>(seed >> 28)));
+  }
+  return out;
+}
+
+TEST(WidenerRules, StereoSumsAreSinglePrecision) {
+  const std::vector<float> left = samples(5, 4000);
+  std::vector<float> right = samples(9, 4000);
+  right[0] = std::ldexp(1.0f, -30);  // 1 + 2^-30 rounds to 1 in single precision
+  right[1] = std::ldexp(1.0f, -25);
+  for (float amount : {0.0f, 0.25f, 0.5f, 0.8f, 1.0f}) {
+    SCOPED_TRACE(amount);
+    WidthProcessor processor(44100.0f);
+    ASSERT_TRUE(processor.isValid());
+    processor.setWidth(amount);
+    const float width = amount + amount;
+    std::vector<float> l = left, r = right, outL(l.size()), outR(l.size());
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    processor.process(in, out, static_cast<int32_t>(l.size()), 2);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      float expectedLeft, expectedRight;
+      matrix(left[i], right[i], width, expectedLeft, expectedRight);
+      ASSERT_TRUE(sameBits(outL[i], expectedLeft))
+          << i << ": " << outL[i] << " expected " << expectedLeft;
+      ASSERT_TRUE(sameBits(outR[i], expectedRight))
+          << i << ": " << outR[i] << " expected " << expectedRight;
+    }
+  }
+}
+
+class WidenerModuleRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    widenerHost().reset();
+    std::string error;
+    entry = loadWidener(error);
+    ASSERT_NE(entry, nullptr) << error;
+  }
+  PluginMain entry = nullptr;
+};
+
+// With one active output the accumulating call adds the processed left
+// channel to output 0 and nothing else: worked out sample by sample in
+// stereo mode, against the replacing call of a second instance with both
+// outputs in mono mode.
+TEST_F(WidenerModuleRules, OneActiveOutputAccumulatesExactlyTheLeftChannel) {
+  const int32_t frames = 3000;
+  const std::vector<float> left = samples(21, frames), right = samples(22, frames),
+                           prefill = samples(23, frames);
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "mono" : "stereo");
+    std::vector<float> wet(frames);
+    if (mono) {
+      widenerHost().reset();
+      widenerHost().inputConnected[1] = false;
+      WidenerInstance reference(entry);
+      ASSERT_NE(reference.record(), nullptr);
+      reference.setParameter(0, 0.8f);
+      reference.setSampleRate(44100.0f);
+      reference.setBlockSize(frames);
+      StereoBuffer in(frames), out(frames);
+      std::copy(left.begin(), left.end(), in.channel(0));
+      reference.replace(in.pointers(), out.pointers(), frames);
+      wet = out.samples(0);
+    } else {
+      // 0.8 is the plain value 60 (floor(160 + 0.5) - 100), width 1.6.
+      const float amount = static_cast<float>((60.0 + 100.0) * static_cast<double>(0.005f));
+      for (int32_t i = 0; i < frames; ++i) {
+        float ignored;
+        matrix(left[static_cast<std::size_t>(i)], right[static_cast<std::size_t>(i)],
+               amount + amount, wet[static_cast<std::size_t>(i)], ignored);
+      }
+    }
+    widenerHost().reset();
+    widenerHost().outputConnected[1] = false;
+    widenerHost().inputConnected[1] = !mono;
+    WidenerInstance module(entry);
+    ASSERT_NE(module.record(), nullptr);
+    module.setParameter(0, 0.8f);
+    module.setSampleRate(44100.0f);
+    module.setBlockSize(frames);
+    StereoBuffer in(frames), out(frames, 2.5f);
+    std::copy(left.begin(), left.end(), in.channel(0));
+    std::copy(right.begin(), right.end(), in.channel(1));
+    std::copy(prefill.begin(), prefill.end(), out.channel(0));
+    module.accumulate(in.pointers(), out.pointers(), frames);
+    EXPECT_TRUE(out.guardsIntact());
+    EXPECT_EQ(out.samples(1), std::vector<float>(frames, 2.5f));
+    const std::vector<float> result = out.samples(0);
+    for (int32_t i = 0; i < frames; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const float expected = wet[k] + prefill[k];
+      ASSERT_TRUE(sameBits(result[k], expected)) << i << ": " << result[k] << " expected " << expected;
+    }
+  }
+}
+
+std::vector<uint8_t> presetWithAmount(float amount, const char* name) {
+  std::vector<uint8_t> block(436, 0);
+  std::memcpy(block.data(), &amount, 4);
+  for (int i = 0; i < 400; ++i) block[static_cast<std::size_t>(4 + i)] = static_cast<uint8_t>(i * 7);
+  std::strncpy(reinterpret_cast<char*>(&block[404]), name, 31);
+  return block;
+}
+
+// A preset loaded while program 2 is current becomes program 2 and is
+// applied at once; program 0 keeps its own amount.
+TEST_F(WidenerModuleRules, APresetLoadsIntoTheCurrentProgram) {
+  for (int32_t current : {2, 3, 1}) {
+    SCOPED_TRACE(current);
+    WidenerInstance module(entry);
+    ASSERT_NE(module.record(), nullptr);
+    module.setParameter(0, 0.75f);  // program 0: plain value 50
+    module.dispatch(2, 0, current);
+    module.setParameter(0, 0.125f);
+    std::vector<uint8_t> block = presetWithAmount(0.25f, "Loaded");
+    EXPECT_EQ(module.dispatch(24, 1, 436, block.data()), 0);
+    EXPECT_EQ(module.getParameter(0), 0.25f);
+    EXPECT_EQ(module.text(7), "-50.0000");
+    EXPECT_EQ(module.text(5), "Loaded");
+    void* data = nullptr;
+    ASSERT_EQ(module.dispatch(23, 1, 0, &data), 436);
+    EXPECT_EQ(std::memcmp(data, block.data(), 436), 0);
+    // Program 0 was left at 0.75; the loaded one stays when switching back.
+    module.dispatch(2, 0, 0);
+    EXPECT_EQ(module.getParameter(0), 0.75f);
+    module.dispatch(2, 0, current);
+    EXPECT_EQ(module.getParameter(0), 0.25f);
+  }
+}
+
+// A bank lands at program 0 whichever program is current, and the current
+// program is applied from it.
+TEST_F(WidenerModuleRules, ABankLoadAppliesTheCurrentProgramOfTheBank) {
+  WidenerInstance module(entry);
+  ASSERT_NE(module.record(), nullptr);
+  module.dispatch(2, 0, 2);
+  std::vector<uint8_t> bank;
+  const float amounts[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+  for (float amount : amounts) {
+    const std::vector<uint8_t> program = presetWithAmount(amount, "Bank");
+    bank.insert(bank.end(), program.begin(), program.end());
+  }
+  EXPECT_EQ(module.dispatch(24, 0, 1744, bank.data()), 0);
+  EXPECT_EQ(module.getParameter(0), 0.75f);
+  for (int32_t p = 0; p < 4; ++p) {
+    module.dispatch(2, 0, p);
+    EXPECT_EQ(module.getParameter(0), amounts[p]) << p;
+  }
+}
+
+}  // namespace
