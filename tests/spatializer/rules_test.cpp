@@ -12,6 +12,7 @@
 
 #include "crossfeed_filter.h"
 #include "crossfeed_kernel.h"
+#include "spatializer_effect.h"
 
 using crossfeed::KernelPath;
 
@@ -229,6 +230,65 @@ TEST(CrossfeedRules, EveryPathRoundsCancellingSumsByTheRule) {
   std::printf("[  NOTE    ] crossfeed paths checked:");
   for (KernelPath path : availablePaths()) std::printf(" %s", crossfeed::pathName(path));
   std::printf("\n");
+}
+
+// A start of processing rebuilds the block only when the count of active
+// inputs or of active outputs changed.
+bool pinsConnected[2][2] = {{true, true}, {true, true}};  // [input/output][pin]
+
+int32_t PLUGIN_CALL pinHost(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
+                            float) {
+  if (opcode == 1) return 2400;
+  if (opcode == 4 && index >= 0 && index < 2 && value >= 0 && value < 2) {
+    return pinsConnected[value][index] ? 0 : 1;
+  }
+  return 0;
+}
+
+// Processes one frame of the given input on both sides; answers the left
+// output.
+float processOneFrame(SpatializerEffect& effect, float input) {
+  float a = input, b = input, c = 0.0f, d = 0.0f;
+  float* in[2] = {&a, &b};
+  float* out[2] = {&c, &d};
+  effect.processReplace(in, out, 1);
+  return c;
+}
+
+// After a frame of 1.0, a silent frame still shows it through the taps of
+// age 1 when the block kept its history; a new block starts silent.
+bool historyKept(SpatializerEffect& effect) { return processOneFrame(effect, 0.0f) != 0.0f; }
+
+TEST(SpatializerRules, AStartRebuildsTheBlockWhenAChannelCountChanged) {
+  struct Step {
+    bool input1, output1;
+    bool rebuilds;
+    int32_t inputs, outputs;
+  };
+  const Step steps[] = {
+      {true, true, false, 2, 2},   // as at the set-up
+      {true, false, true, 2, 1},   // output pin 1 gone
+      {true, false, false, 2, 1},  // unchanged
+      {false, false, true, 1, 1},  // input pin 1 gone
+      {false, true, true, 1, 2},   // output back
+      {true, true, true, 2, 2},
+      {true, true, false, 2, 2},
+  };
+  pinsConnected[0][1] = pinsConnected[1][1] = true;
+  SpatializerEffect effect(pinHost);
+  ASSERT_TRUE(effect.initialize());
+  effect.changeSampleRate(44100.0f);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "input 1 " << step.input1 << ", output 1 " << step.output1);
+    processOneFrame(effect, 1.0f);
+    pinsConnected[0][1] = step.input1;
+    pinsConnected[1][1] = step.output1;
+    effect.startProcessing();
+    EXPECT_EQ(historyKept(effect), !step.rebuilds);
+    EXPECT_EQ(effect.activeInputs, step.inputs);
+    EXPECT_EQ(effect.activeOutputs, step.outputs);
+  }
+  pinsConnected[0][1] = pinsConnected[1][1] = true;
 }
 
 }  // namespace

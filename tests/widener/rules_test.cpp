@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/widener/band_pass_filter.h"
 #include "effects/widener/width_processor.h"
 #include "tests/widener/widener_host.h"
 
@@ -188,6 +189,134 @@ TEST_F(WidenerModuleRules, ABankLoadAppliesTheCurrentProgramOfTheBank) {
   for (int32_t p = 0; p < 4; ++p) {
     module.dispatch(2, 0, p);
     EXPECT_EQ(module.getParameter(0), amounts[p]) << p;
+  }
+}
+
+// The host reads back (v + 100) x 0.004999999888241291 (the single-precision
+// 1/200) for the plain value v = floor(200 x + 0.5) - 100 it stored.
+TEST_F(WidenerModuleRules, NormalizedValuesReadBackThroughTheStoredScale) {
+  WidenerInstance module(entry);
+  ASSERT_NE(module.record(), nullptr);
+  for (int k = 0; k <= 997; ++k) {
+    const float x = static_cast<float>(k) / 997.0f;
+    module.setParameter(0, x);
+    const double v = std::floor(200.0 * static_cast<double>(x) + 0.5) - 100.0;
+    ASSERT_EQ(module.getParameter(0), static_cast<float>((v + 100.0) * 0.004999999888241291)) << x;
+  }
+}
+
+// Renaming writes the current program's name only.
+TEST_F(WidenerModuleRules, RenamingNamesTheCurrentProgram) {
+  WidenerInstance module(entry);
+  ASSERT_NE(module.record(), nullptr);
+  module.dispatch(2, 0, 2);
+  char name[] = "Wide";
+  module.dispatch(4, 0, 0, name);
+  EXPECT_EQ(module.text(5), "Wide");
+  module.dispatch(2, 0, 0);
+  EXPECT_EQ(module.text(5), "Init");
+  module.dispatch(2, 0, 2);
+  EXPECT_EQ(module.text(5), "Wide");
+}
+
+// A set-up reports the block's delay of 0; calls of exactly the block size
+// keep the block and its history, so four calls of 512 frames give what one
+// call of 2048 gives (mono mode, where the delay line carries history).
+TEST_F(WidenerModuleRules, CallsOfTheBlockSizeKeepTheHistory) {
+  widenerHost().inputConnected[1] = false;
+  const int32_t frames = 2048;
+  std::vector<float> input = samples(41, frames);
+  std::vector<float> results[2];
+  for (int run = 0; run < 2; ++run) {
+    WidenerInstance module(entry);
+    ASSERT_NE(module.record(), nullptr);
+    module.record()->delay = 99;
+    module.setParameter(0, 0.9f);
+    module.setBlockSize(run == 0 ? 512 : frames);
+    module.setSampleRate(44100.0f);
+    EXPECT_EQ(module.record()->delay, 0);
+    const int32_t call = run == 0 ? 512 : frames;
+    for (int32_t at = 0; at < frames; at += call) {
+      StereoBuffer in(call), out(call);
+      std::copy(input.begin() + at, input.begin() + at + call, in.channel(0));
+      module.replace(in.pointers(), out.pointers(), call);
+      const std::vector<float> left = out.samples(0);
+      results[run].insert(results[run].end(), left.begin(), left.end());
+    }
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (std::size_t i = 0; i < results[0].size(); ++i) {
+    ASSERT_TRUE(sameBits(results[0][i], results[1][i])) << i;
+  }
+}
+
+// The band-pass run as the rules say, with the filter's own coefficients
+// (their values are checked against the design elsewhere): per section the
+// difference equation left to right in double precision, the output rounded
+// to single precision, which the next section reads; after each call a
+// section whose last output lies within 1e-15 of 0 has its output history
+// cleared and keeps its input history.
+class ReferenceBandPass {
+ public:
+  explicit ReferenceBandPass(const BandPassFilter& filter) : filter_(filter) {
+    x_.assign(static_cast<std::size_t>(filter.sections), std::vector<double>(5, 0.0));
+    y_.assign(static_cast<std::size_t>(filter.sections), std::vector<double>(5, 0.0));
+  }
+  void process(std::vector<float>& samples) {
+    for (int32_t s = 0; s < filter_.sections; ++s) {
+      const double* b = filter_.numerator[s];
+      const double* a = filter_.denominator[s];
+      std::vector<double>& x = x_[static_cast<std::size_t>(s)];
+      std::vector<double>& y = y_[static_cast<std::size_t>(s)];
+      for (float& sample : samples) {
+        const double x0 = sample;
+        const double out = (b[4] * x[4] + b[0] * x0) + b[2] * x[2] - a[3] * y[4] - a[2] * y[3] -
+                           a[1] * y[2] - a[0] * y[1];
+        sample = static_cast<float>(out);
+        for (int k = 4; k > 1; --k) x[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k - 1)];
+        x[1] = x0;
+        for (int k = 4; k > 1; --k) y[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(k - 1)];
+        y[1] = out;
+      }
+      if (y[1] > -1e-15 && y[1] < 1e-15) y[1] = y[2] = y[3] = y[4] = 0.0;
+    }
+  }
+
+ private:
+  const BandPassFilter& filter_;
+  std::vector<std::vector<double>> x_, y_;
+};
+
+TEST(WidenerRules, BandPassRunsSectionBySectionInTheStatedPrecision) {
+  for (float rate : {44100.0f, 8000.0f}) {
+    SCOPED_TRACE(rate);
+    BandPassFilter filter(1, rate, 1000.0f, 3000.0f, 4);
+    ASSERT_TRUE(filter.isValid());
+    ReferenceBandPass reference(filter);
+    // Noise, then silence in short calls (the tail is cut at some call's
+    // end), then inputs so small that every call ends within 1e-15.
+    std::vector<std::vector<float>> calls;
+    const std::vector<float> loud = samples(51, 3000);
+    for (std::size_t at = 0; at < loud.size(); at += 500) {
+      calls.emplace_back(loud.begin() + static_cast<long>(at), loud.begin() + static_cast<long>(at + 500));
+    }
+    for (int i = 0; i < 200; ++i) calls.emplace_back(16, 0.0f);
+    for (int i = 0; i < 20; ++i) {
+      std::vector<float> tiny = samples(60 + static_cast<uint32_t>(i), 16);
+      for (float& x : tiny) x *= 1e-20f;
+      calls.push_back(tiny);
+    }
+    long frame = 0;
+    for (std::vector<float>& call : calls) {
+      std::vector<float> expected = call;
+      reference.process(expected);
+      float* io[1] = {call.data()};
+      filter.process(io, io, static_cast<int32_t>(call.size()));
+      for (std::size_t i = 0; i < call.size(); ++i, ++frame) {
+        ASSERT_TRUE(sameBits(call[i], expected[i]))
+            << "frame " << frame << ": " << call[i] << " expected " << expected[i];
+      }
+    }
   }
 }
 
