@@ -12,6 +12,7 @@
 
 #include "crossfeed_filter.h"
 #include "crossfeed_kernel.h"
+#include "masked_parameter_table.h"
 #include "spatializer_effect.h"
 
 using crossfeed::KernelPath;
@@ -289,6 +290,51 @@ TEST(SpatializerRules, AStartRebuildsTheBlockWhenAChannelCountChanged) {
     EXPECT_EQ(effect.activeOutputs, step.outputs);
   }
   pinsConnected[0][1] = pinsConnected[1][1] = true;
+}
+
+// Conversions from the normalized value: stepped records round
+// x * stepCount + 0.5 down, continuous ones take min + (max - min) x, both
+// in double precision and stored as single precision.
+TEST(SpatializerTableRules, NormalizedValuesConvertByTheRecordsRange) {
+  struct Row {
+    float minimum, maximum, step, x;
+    double expected;
+  };
+  const Row rows[] = {
+      {-1.0f, 3.0f, 0.0f, 0.25f, 0.0},
+      {-1.0f, 3.0f, 0.0f, 0.6f, -1.0 + 4.0 * static_cast<double>(0.6f)},
+      {2.0f, 4.0f, 0.0f, 1.0f, 4.0},
+      {0.0f, 2.0f, 0.5f, 0.125f, 0.5},     // 0.5 + 0.5 rounds up
+      {0.0f, 2.0f, 0.5f, 0.0625f, 0.0},
+      {0.0f, 2.0f, 0.5f, 0.375f, 1.0},     // 1.5 + 0.5
+      {-10.0f, 10.0f, 5.0f, 0.625f, 5.0},  // floor(3.0) * 5 - 10
+      {-10.0f, 10.0f, 5.0f, 0.3f, -5.0},   // floor(1.7) * 5 - 10
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.minimum << ".." << row.maximum << " step " << row.step
+                                      << " x " << row.x);
+    MaskedParameterTable table(1);
+    table.define(0, 0.0f, row.minimum, row.maximum, row.step, "", "p", 1, 1, 4);
+    table.setNormalized(0, row.x);
+    EXPECT_EQ(table.getValue(0), static_cast<float>(row.expected));
+  }
+}
+
+// Marking all sets the bit of every tracked record and of no other.
+TEST(SpatializerTableRules, MarkAllMarksEveryTrackedRecord) {
+  MaskedParameterTable table(4);
+  table.define(0, 0.0f, 0.0f, 1.0f, 0.0f, "", "a", 1, 1, 4);
+  table.define(1, 0.0f, 0.0f, 1.0f, 0.0f, "", "b", 1, 0, 4);
+  table.define(2, 0.0f, 0.0f, 1.0f, 0.0f, "", "c", 1, 1, 4);
+  table.define(3, 0.0f, 0.0f, 1.0f, 0.0f, "", "d", 1, 1, 400);
+  EXPECT_EQ(table.changedMask, 0xDu);
+  table.takeValue(0);
+  table.takeValue(2);
+  table.takeData(3, nullptr, 0, 0);
+  EXPECT_EQ(table.changedMask, 0u);
+  table.markAllChanged();
+  EXPECT_EQ(table.changedMask, 0xDu);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(table.isChanged(i), i == 1 ? 0 : 1) << i;
 }
 
 }  // namespace

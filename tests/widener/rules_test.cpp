@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "effects/widener/band_pass_filter.h"
+#include "effects/widener/widener_effect.h"
+#include "effects/widener/width_block.h"
 #include "effects/widener/width_processor.h"
 #include "tests/widener/widener_host.h"
 
@@ -310,13 +312,147 @@ TEST(WidenerRules, BandPassRunsSectionBySectionInTheStatedPrecision) {
     for (std::vector<float>& call : calls) {
       std::vector<float> expected = call;
       reference.process(expected);
-      float* io[1] = {call.data()};
-      filter.process(io, io, static_cast<int32_t>(call.size()));
+      // Separate buffers: the first section reads the input, every later
+      // one the output.
+      std::vector<float> result(call.size(), 0.0f);
+      float* in[1] = {call.data()};
+      float* out[1] = {result.data()};
+      filter.process(in, out, static_cast<int32_t>(call.size()));
       for (std::size_t i = 0; i < call.size(); ++i, ++frame) {
-        ASSERT_TRUE(sameBits(call[i], expected[i]))
-            << "frame " << frame << ": " << call[i] << " expected " << expected[i];
+        ASSERT_TRUE(sameBits(result[i], expected[i]))
+            << "frame " << frame << ": " << result[i] << " expected " << expected[i];
       }
     }
+  }
+}
+
+// ------------------------------------------------------------- set-up
+
+// Pin answers of a test host: [0] inputs, [1] outputs; true is connected.
+bool pins[2][2] = {{true, true}, {true, true}};
+
+int32_t PLUGIN_CALL pinHost(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
+                            float) {
+  if (opcode == 4 && index >= 0 && index < 2 && value >= 0 && value < 2) {
+    return pins[value][index] ? 0 : 1;
+  }
+  return 0;
+}
+
+// Two active channels need the record to count two and both pins to be
+// connected; one missing pin, either of them, or a record of one gives one.
+TEST(WidenerSetUpRules, ActiveChannelsNeedBothPinsAndTwoInTheRecord) {
+  struct Row {
+    bool in0, in1, out0, out1;
+    int32_t recordInputs, recordOutputs;
+    int32_t inputs, outputs;
+  };
+  const Row rows[] = {
+      {true, true, true, true, 2, 2, 2, 2},    {false, true, true, true, 2, 2, 1, 2},
+      {true, false, true, true, 2, 2, 1, 2},   {true, true, false, true, 2, 2, 2, 1},
+      {true, true, true, false, 2, 2, 2, 1},   {true, true, true, true, 1, 2, 1, 2},
+      {true, true, true, true, 2, 1, 2, 1},    {false, false, false, false, 2, 2, 1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.in0 << row.in1 << row.out0 << row.out1 << " record "
+                                      << row.recordInputs << "/" << row.recordOutputs);
+    pins[0][0] = row.in0;
+    pins[0][1] = row.in1;
+    pins[1][0] = row.out0;
+    pins[1][1] = row.out1;
+    WidenerEffect effect(pinHost);
+    ASSERT_TRUE(effect.initialize());
+    effect.setInputCount(row.recordInputs);
+    effect.setOutputCount(row.recordOutputs);
+    effect.changeSampleRate(44100.0f);
+    EXPECT_EQ(effect.activeInputs, row.inputs);
+    EXPECT_EQ(effect.activeOutputs, row.outputs);
+    ASSERT_NE(effect.block, nullptr);
+    EXPECT_EQ(effect.block->numInputs, row.inputs);
+  }
+  pins[0][0] = pins[0][1] = pins[1][0] = pins[1][1] = true;
+}
+
+// A new block takes the table's values at once, so a processing call made
+// while a program loads (which takes no values) already runs with them.
+TEST(WidenerSetUpRules, ANewBlockTakesTheValuesAtOnce) {
+  WidenerEffect effect(nullptr);
+  ASSERT_TRUE(effect.initialize());
+  effect.setParameterValue(0, 1.0f);  // plain value 100, amount 1, width 2
+  effect.changeSampleRate(44100.0f);
+  effect.parameters->lockCount.store(1);
+  float l = 1.0f, r = 0.0f, outL = 0.0f, outR = 0.0f;
+  float* in[2] = {&l, &r};
+  float* out[2] = {&outL, &outR};
+  effect.processReplace(in, out, 1);
+  effect.parameters->lockCount.store(0);
+  const auto* block = static_cast<const WidthBlock*>(effect.block);
+  EXPECT_EQ(block->amount, 1.0f);
+  float expectedL, expectedR;
+  matrix(1.0f, 0.0f, 2.0f, expectedL, expectedR);
+  EXPECT_TRUE(sameBits(outL, expectedL)) << outL << " expected " << expectedL;
+  EXPECT_TRUE(sameBits(outR, expectedR)) << outR << " expected " << expectedR;
+}
+
+// A call one frame longer than the block size rebuilds the block first, so
+// it starts from silent history: in mono mode its output is that of a new
+// instance given the same call.
+TEST_F(WidenerModuleRules, ACallOneFrameOverTheBlockSizeStartsFromSilence) {
+  widenerHost().inputConnected[1] = false;
+  const int32_t size = 600;
+  const std::vector<float> first = samples(71, size), second = samples(72, size + 1);
+  std::vector<float> results[2];
+  for (int run = 0; run < 2; ++run) {
+    WidenerInstance module(entry);
+    ASSERT_NE(module.record(), nullptr);
+    module.setParameter(0, 1.0f);
+    module.setBlockSize(size);
+    module.setSampleRate(44100.0f);
+    if (run == 0) {
+      StereoBuffer in(size), out(size);
+      std::copy(first.begin(), first.end(), in.channel(0));
+      module.replace(in.pointers(), out.pointers(), size);
+    }
+    StereoBuffer in(size + 1), out(size + 1);
+    std::copy(second.begin(), second.end(), in.channel(0));
+    module.replace(in.pointers(), out.pointers(), size + 1);
+    results[run] = out.samples(0);
+  }
+  for (int32_t i = 0; i <= size; ++i) {
+    ASSERT_TRUE(sameBits(results[0][static_cast<std::size_t>(i)], results[1][static_cast<std::size_t>(i)])) << i;
+  }
+}
+
+// Mono mode at width 0: both outputs are the input times 0.9988148764813304,
+// rounded once.
+TEST(WidenerRules, MonoAtWidthZeroScalesByTheStatedGain) {
+  WidthProcessor processor(44100.0f);
+  ASSERT_TRUE(processor.isValid());
+  processor.setWidth(0.0f);
+  std::vector<float> input = samples(81, 4000), outL(4000), outR(4000);
+  float* in[2] = {input.data(), nullptr};
+  float* out[2] = {outL.data(), outR.data()};
+  processor.process(in, out, 4000, 1);
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const float expected = static_cast<float>(static_cast<double>(input[i]) * 0.9988148764813304);
+    ASSERT_TRUE(sameBits(outL[i], expected)) << i;
+    ASSERT_TRUE(sameBits(outR[i], expected)) << i;
+  }
+}
+
+// The slider's plain value is floor(200 x + 0.5) - 100, x not clamped: a
+// negative half rounds up, toward zero.
+TEST_F(WidenerModuleRules, SteppedValuesRoundHalvesUp) {
+  const struct {
+    float x;
+    const char* text;
+  } rows[] = {{0.0625f, "-87.0000"}, {-0.0625f, "-112.000"}, {1.2f, "140.0000"},
+              {0.5f, "0.000000"},    {0.005f, "-99.0000"}};
+  WidenerInstance module(entry);
+  ASSERT_NE(module.record(), nullptr);
+  for (const auto& row : rows) {
+    module.setParameter(0, row.x);
+    EXPECT_EQ(module.text(7), row.text) << row.x;
   }
 }
 
