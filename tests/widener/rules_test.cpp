@@ -12,6 +12,7 @@
 
 #include "effects/widener/band_pass_filter.h"
 #include "effects/widener/widener_effect.h"
+#include "effects/widener/widener_parameters.h"
 #include "effects/widener/width_block.h"
 #include "effects/widener/width_processor.h"
 #include "tests/widener/widener_host.h"
@@ -440,19 +441,18 @@ TEST(WidenerRules, MonoAtWidthZeroScalesByTheStatedGain) {
   }
 }
 
-// The slider's plain value is floor(200 x + 0.5) - 100, x not clamped: a
-// negative half rounds up, toward zero.
-TEST_F(WidenerModuleRules, SteppedValuesRoundHalvesUp) {
+// The slider's plain value is floor(200 x + 0.5) - 100, the table not
+// clamping x: a negative half rounds up, toward zero.
+TEST(WidenerTableRules, SteppedValuesRoundHalvesUp) {
   const struct {
     float x;
-    const char* text;
-  } rows[] = {{0.0625f, "-87.0000"}, {-0.0625f, "-112.000"}, {1.2f, "140.0000"},
-              {0.5f, "0.000000"},    {0.005f, "-99.0000"}};
-  WidenerInstance module(entry);
-  ASSERT_NE(module.record(), nullptr);
+    float plain;
+  } rows[] = {{0.0625f, -87.0f}, {-0.0625f, -112.0f}, {1.2f, 140.0f}, {0.5f, 0.0f},
+              {0.005f, -99.0f},  {0.0025f, -100.0f}};
+  WidenerParameters table;
   for (const auto& row : rows) {
-    module.setParameter(0, row.x);
-    EXPECT_EQ(module.text(7), row.text) << row.x;
+    table.setNormalized(0, row.x);
+    EXPECT_EQ(table.getValue(0), row.plain) << row.x;
   }
 }
 
