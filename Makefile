@@ -4,11 +4,14 @@
 # make bench - the benchmarks: optimised native build and Windows build
 # make validate - plughost validate on the three modules
 # make faces - redraw the editor bitmaps from their sources
+# make plant-faults - plant the faults of tools/faults/*.tsv one by one and
+#   show those no test catches (a developer's check, not part of make test;
+#   FAULTS_FLAGS passes options, e.g. FAULTS_FLAGS='--preset native')
 # Parallel build jobs: every core of this machine unless given.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
-.PHONY: all setup windows native native-tsan dist test demo bench faces clean validate
+.PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults clean validate
 
 all: dist
 
@@ -71,6 +74,9 @@ validate: windows
 # Redraw the editor bitmaps from their drawing code (tools/facegen).
 faces:
 	@sh tools/make-faces
+
+plant-faults: setup
+	@python3 tools/plant-faults --jobs $(JOBS) $(FAULTS_FLAGS)
 
 clean:
 	rm -rf build dist demo

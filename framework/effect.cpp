@@ -233,16 +233,22 @@ bool Effect::outputPinConnected(int32_t pin) {
 
 void Effect::decibelText(float value, char* text) { valuetext::decibelText(value, text); }
 
+// Both go through floatText, whose argument is a single-precision value: the
+// quotient is rounded to float before its digits are taken.
 void Effect::hertzText(float samples, char* text) {
   if (samples == 0.0f) {
     floatText(0.0f, text);
   } else {
-    valuetext::hertzText(samples, currentSampleRate(), text);
+    floatText(static_cast<float>(static_cast<double>(currentSampleRate()) /
+                                 static_cast<double>(samples)),
+              text);
   }
 }
 
 void Effect::millisecondText(float samples, char* text) {
-  valuetext::millisecondText(samples, currentSampleRate(), text);
+  floatText(static_cast<float>(static_cast<double>(samples) * 1000.0 /
+                               static_cast<double>(currentSampleRate())),
+            text);
 }
 
 void Effect::floatText(float value, char* text) { valuetext::floatText(value, text); }
@@ -325,12 +331,13 @@ void hertzText(float samples, float rate, char* text) {
   if (samples == 0.0f) {
     floatText(0.0, text);
   } else {
-    floatText(static_cast<double>(rate) / static_cast<double>(samples), text);
+    floatText(static_cast<float>(static_cast<double>(rate) / static_cast<double>(samples)), text);
   }
 }
 
 void millisecondText(float samples, float rate, char* text) {
-  floatText(static_cast<double>(samples) * 1000.0 / static_cast<double>(rate), text);
+  floatText(static_cast<float>(static_cast<double>(samples) * 1000.0 / static_cast<double>(rate)),
+            text);
 }
 
 }  // namespace valuetext

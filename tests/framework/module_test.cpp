@@ -411,19 +411,19 @@ const TextCase kTextCases[] = {
     {kProbeFloatText, 42.0, "42.00000"},
     {kProbeFloatText, -0.5, "-0.50000"},
     {kProbeFloatText, -10000000.0, " Huge!  "},
-    {kProbeFloatText, 99999999.0, nullptr},
-    {kProbeFloatText, 12345678.0, nullptr},
-    {kProbeFloatText, -9999999.0, nullptr},
-    {kProbeFloatText, -1234567.0, nullptr},
-    {kProbeFloatText, NAN, nullptr},
+    {kProbeFloatText, 99999992.0, "99999992"},  // the largest float not above 99999999
+    {kProbeFloatText, 12345678.0, "12345678"},
+    {kProbeFloatText, -9999999.0, "-9999999"},
+    {kProbeFloatText, -1234567.0, "-1234567"},
+    {kProbeFloatText, NAN, "  NaN   "},
     {kProbeFloatText, INFINITY, " Huge!  "},
     {kProbeIntegerText, 99999999, "99999999"},
     {kProbeIntegerText, 100000000, " Huge!  "},
     {kProbeIntegerText, 42, "     42"},
     {kProbeIntegerText, -42, "    -42"},
     {kProbeIntegerText, -9999999, "-9999999"},
-    {kProbeIntegerText, -10000000, nullptr},
-    {kProbeIntegerText, -2147483647 - 1, nullptr},
+    {kProbeIntegerText, -10000000, "-Huge!  "},
+    {kProbeIntegerText, -2147483647 - 1, "-Huge!  "},
     {kProbeDecibelText, 0.0, "  -oo   "},
     {kProbeDecibelText, -1.0, "  -oo   "},
     {kProbeDecibelText, NAN, "  -oo   "},
@@ -431,7 +431,9 @@ const TextCase kTextCases[] = {
     {kProbeDecibelText, 0.5, "-6.02059"},
     {kProbeHertzText, 0.0, "0.000000"},
     {kProbeHertzText, 441.0, "100.0000"},
+    {kProbeHertzText, 53.0, "832.0755"},  // 44100 / 53 rounded to float first
     {kProbeMillisecondText, 441.0, "10.00000"},
+    {kProbeMillisecondText, 133.0, "3.015872"},
 };
 
 TEST_F(ModuleTest, TextOperations) {
