@@ -361,13 +361,13 @@ TEST_F(DuckerModuleRules, TheStartUsesTheCurrentProgram) {
 }
 
 // Mix mode is on when the value rounded to the nearest integer, halves away
-// from zero, is not 0; values outside 0..1 are used as they come.
+// from zero, is not 0; values outside 0..1 are first clamped to that range.
 TEST_F(DuckerModuleRules, MixModeRoundsHalvesAwayFromZero) {
   const struct {
     float value;
     const char* text;
-  } rows[] = {{0.5f, "On"}, {0.49f, "Off"}, {-0.5f, "On"}, {-0.49f, "Off"}, {1.4f, "On"},
-              {0.0f, "Off"}};
+  } rows[] = {{0.5f, "On"}, {0.49f, "Off"}, {-0.5f, "Off"}, {-0.49f, "Off"}, {1.4f, "On"},
+              {0.0f, "Off"}, {0.4999999f, "Off"}};
   Plugin plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   for (const auto& row : rows) {

@@ -395,10 +395,10 @@ TEST(WidenerSetUpRules, ANewBlockTakesTheValuesAtOnce) {
   EXPECT_TRUE(sameBits(outR, expectedR)) << outR << " expected " << expectedR;
 }
 
-// A call one frame longer than the block size rebuilds the block first, so
-// it starts from silent history: in mono mode its output is that of a new
-// instance given the same call.
-TEST_F(WidenerModuleRules, ACallOneFrameOverTheBlockSizeStartsFromSilence) {
+// A call one frame longer than the block size keeps the history: in mono
+// mode its output is that of the same stream cut into calls of at most the
+// block size (here the call and then its last frame alone).
+TEST_F(WidenerModuleRules, ACallOneFrameOverTheBlockSizeKeepsTheHistory) {
   widenerHost().inputConnected[1] = false;
   const int32_t size = 600;
   const std::vector<float> first = samples(71, size), second = samples(72, size + 1);
@@ -409,16 +409,28 @@ TEST_F(WidenerModuleRules, ACallOneFrameOverTheBlockSizeStartsFromSilence) {
     module.setParameter(0, 1.0f);
     module.setBlockSize(size);
     module.setSampleRate(44100.0f);
-    if (run == 0) {
+    {
       StereoBuffer in(size), out(size);
       std::copy(first.begin(), first.end(), in.channel(0));
       module.replace(in.pointers(), out.pointers(), size);
     }
-    StereoBuffer in(size + 1), out(size + 1);
-    std::copy(second.begin(), second.end(), in.channel(0));
-    module.replace(in.pointers(), out.pointers(), size + 1);
-    results[run] = out.samples(0);
+    if (run == 0) {
+      StereoBuffer in(size + 1), out(size + 1);
+      std::copy(second.begin(), second.end(), in.channel(0));
+      module.replace(in.pointers(), out.pointers(), size + 1);
+      results[run] = out.samples(0);
+    } else {
+      for (int32_t start : {0, size}) {
+        const int32_t frames = start == 0 ? size : 1;
+        StereoBuffer in(frames), out(frames);
+        std::copy(second.begin() + start, second.begin() + start + frames, in.channel(0));
+        module.replace(in.pointers(), out.pointers(), frames);
+        const std::vector<float> part = out.samples(0);
+        results[run].insert(results[run].end(), part.begin(), part.end());
+      }
+    }
   }
+  ASSERT_EQ(results[0].size(), results[1].size());
   for (int32_t i = 0; i <= size; ++i) {
     ASSERT_TRUE(sameBits(results[0][static_cast<std::size_t>(i)], results[1][static_cast<std::size_t>(i)])) << i;
   }
