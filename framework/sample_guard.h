@@ -12,16 +12,19 @@
 // - Out, three ways, which differ only in what happens to a value that is
 //   not finite (a subnormal always becomes a zero of its sign, a normal
 //   number or a zero always passes bit for bit):
-//   - normalOrZero: a value that is not finite becomes +0.
+//   - normalOrZero: a value that is not finite becomes +0 (the ducker's
+//     output).
 //   - normalOrSignedZero: a value that is not finite becomes a zero of its
-//     sign, like a subnormal.
-//   - flushSubnormal: a value that is not finite passes unchanged.
+//     sign, like a subnormal (the spatializer's output, the ducker's sums
+//     of key and programme in mix mode).
+//   - flushSubnormal: a value that is not finite passes unchanged (the
+//     widener's output).
 //
 // Scalar and four-lane forms give the same bits. They work on the bit
 // pattern and masks only, so they compile to a few integer or vector
-// instructions without a branch, never run a floating-point operation on a
-// value they are there to remove, and behave the same whatever the
-// floating-point environment of the host's thread is.
+// instructions, never run a floating-point operation on a value they are
+// there to remove, and behave the same whatever the floating-point
+// environment of the host's thread is.
 //
 // Threads: plain functions, [any thread]; no allocation.
 #pragma once
@@ -56,15 +59,12 @@ constexpr uint32_t kSmallestNormal = 0x00800000u;  // about 1.18e-38
 
 inline bool isFinite(float x) { return (bitsOf(x) & kMagnitude) < kInfinity; }
 
-// An input sample as the arithmetic takes it. The mask comes from a shift
-// and a subtraction, not a comparison, so the compiler keeps the loops
-// around it free of branches.
+// An input sample as the arithmetic takes it. In a loop the selection
+// becomes a vector compare and mask; in scalar code it may be a branch,
+// which predicts well, as samples that are not finite are rare.
 inline float finiteOrZero(float x) {
   const uint32_t bits = bitsOf(x);
-  // 1 when all exponent bits are set (infinite or not a number): only then
-  // does adding one exponent step carry into the sign position.
-  const uint32_t special = ((bits & kInfinity) + kSmallestNormal) >> 31;
-  return floatOf(bits & (special - 1u));
+  return floatOf((bits & kMagnitude) < kInfinity ? bits : 0u);
 }
 
 // An output sample: a normal number or a zero passes unchanged; a subnormal
