@@ -5,15 +5,17 @@
 #include <cstring>
 #include <limits>
 
-#include "effects/ducker/sample_guard.h"
 #include "effects/ducker/vector_ops.h"
+#include "framework/sample_guard.h"
 
 using sampleguard::finiteOrZero;
+using sampleguard::normalOrSignedZero;
 using sampleguard::normalOrZero;
 using vectorops::nspsbAdd2;
 using vectorops::nspsbCopy;
 #if defined(__SSE2__)
 using sampleguard::finiteOrZeroFour;
+using sampleguard::normalOrSignedZeroFour;
 using sampleguard::normalOrZeroFour;
 #endif
 
@@ -146,16 +148,13 @@ DUCKER_OUT_OF_LINE void addKey(const float* source, float* destination, int32_t 
   for (; i + 4 <= count; i += 4) {
     const __m128 sum = _mm_add_ps(finiteOrZeroFour(_mm_loadu_ps(destination + i)),
                                   finiteOrZeroFour(_mm_loadu_ps(source + i)));
-    _mm_storeu_ps(destination + i, last ? sampleguard::flushSumsFour(sum) : sum);
+    _mm_storeu_ps(destination + i, last ? normalOrSignedZeroFour(sum) : sum);
   }
 #endif
   for (; i < count; ++i) {
     const float sum = finiteOrZero(destination[i]) + finiteOrZero(source[i]);
-    // As flushSumsFour: an overflow becomes a zero of its sign.
-    const float flushed = sampleguard::isFinite(sum)
-                              ? normalOrZero(sum)
-                              : sampleguard::floatOf(sampleguard::bitsOf(sum) & sampleguard::kSignBit);
-    destination[i] = last ? flushed : sum;
+    // An overflow becomes a zero of its sign.
+    destination[i] = last ? normalOrSignedZero(sum) : sum;
   }
 }
 

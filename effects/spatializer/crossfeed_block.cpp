@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "crossfeed_samples.h"
 #include "framework/parameter_table.h"
+#include "framework/sample_guard.h"
 #include "masked_parameter_table.h"
 
 namespace {
@@ -79,7 +79,9 @@ void CrossfeedBlock::run(float** inputs, float** outputs, int32_t frames, bool a
       float* output = out[k];
       const float* wet = scratch[k];
       // The sum is the sample the host receives, so it is the one cleaned.
-      for (int32_t i = 0; i < piece; ++i) output[i] = crossfeed::normalOrZero(wet[i] + output[i]);
+      for (int32_t i = 0; i < piece; ++i) {
+        output[i] = sampleguard::normalOrSignedZero(wet[i] + output[i]);
+      }
       out[k] += piece;
     }
     for (int32_t k = 0; k < numInputs && k < kScratchCount; ++k) in[k] += piece;

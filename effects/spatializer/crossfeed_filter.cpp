@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "crossfeed_samples.h"
+#include "framework/sample_guard.h"
 
 using crossfeed::kTapCount;
 
@@ -23,7 +23,7 @@ bool copyFinite(const float* source, float* destination, int32_t count) {
   __m128 largest = _mm_setzero_ps();
   for (; i + 4 <= count; i += 4) {
     const __m128 x = _mm_loadu_ps(source + i);
-    _mm_storeu_ps(destination + i, crossfeed::finiteOrZeroFour(x));
+    _mm_storeu_ps(destination + i, sampleguard::finiteOrZeroFour(x));
     // An infinity counts as large; a NaN is left out by the maximum, and
     // harmless, as it enters the history as 0.
     largest = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), largest);
@@ -32,17 +32,43 @@ bool copyFinite(const float* source, float* destination, int32_t count) {
 #endif
   for (; i < count; ++i) {
     const float x = source[i];
-    destination[i] = crossfeed::finiteOrZero(x);
-    const uint32_t magnitude = crossfeed::sampleBits(x) & crossfeed::kMagnitudeBits;
-    large = large || (magnitude >= crossfeed::sampleBits(kLargeInput) && magnitude < 0x7fc00000u);
+    destination[i] = sampleguard::finiteOrZero(x);
+    const uint32_t magnitude = sampleguard::bitsOf(x) & sampleguard::kMagnitude;
+    large = large || (magnitude >= sampleguard::bitsOf(kLargeInput) && magnitude < 0x7fc00000u);
   }
   return large;
 }
 
-// The rare look at the outputs of a block with large input.
+// The rare look at the outputs of a block with large input: the overflow of
+// enormous finite input becomes a zero of its sign. The processor itself
+// writes subnormal results as zeros (FlushToZero), so this is needed only
+// where an overflow is possible at all.
 void cleanOutputs(float* samples, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) samples[i] = crossfeed::normalOrZero(samples[i]);
+  for (int32_t i = 0; i < count; ++i) samples[i] = sampleguard::normalOrSignedZero(samples[i]);
 }
+
+// While it lives, results of the vector unit that would be subnormal are
+// written as zeros (of their sign) by the processor itself: so the kernels'
+// output samples never are, at no cost per sample. Normal results and the
+// reading of subnormal inputs (they are not taken as zero) are unchanged,
+// and the kernels' double-precision sums of float products never come near
+// the subnormal range, so every other sample comes out bit for bit as
+// without it. The host thread's setting is back when it goes.
+// [audio thread] no allocation.
+class FlushToZero {
+ public:
+#if defined(__SSE2__)
+  FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushBit); }
+  ~FlushToZero() { _mm_setcsr(saved); }
+
+ private:
+  static constexpr unsigned kFlushBit = 0x8000u;
+  unsigned saved;
+#endif
+ public:
+  FlushToZero(const FlushToZero&) = delete;
+  FlushToZero& operator=(const FlushToZero&) = delete;
+};
 
 }  // namespace
 
@@ -88,7 +114,7 @@ void CrossfeedFilter::process(float* left, float* right, int32_t frames) {
   const float dryGain = 1.0f - amount;
   float* const leftInput = leftHistory + kTapCount;
   float* const rightInput = rightHistory + kTapCount;
-  const crossfeed::FlushToZero flush;
+  const FlushToZero flush;
   while (frames > 0) {
     const int32_t b = frames < kBlockLength ? frames : kBlockLength;
     // The one look at each input sample: one that is not finite enters the

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "effects/widener/sample_guard.h"
 #include "framework/parameter_table.h"
+#include "framework/sample_guard.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void WidthBlock::run(float** inputs, float** outputs, int32_t frames, bool accum
       const float* wet = scratch[k];
       // The sum with what the host's buffer held may fall below the
       // smallest normal float, too.
-      for (int32_t i = 0; i < n; ++i) out[i] = sample_guard::flushSubnormal(wet[i] + out[i]);
+      for (int32_t i = 0; i < n; ++i) out[i] = sampleguard::flushSubnormal(wet[i] + out[i]);
     }
     for (int32_t c = 0; c < numInputs; ++c) in[c] += n;
     done += n;

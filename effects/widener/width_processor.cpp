@@ -1,13 +1,12 @@
 #include "effects/widener/width_processor.h"
 
-#include <cfloat>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "effects/widener/sample_guard.h"
+#include "framework/sample_guard.h"
 
 namespace {
 
@@ -65,22 +64,15 @@ namespace {
 // that is not finite taken as 0, an output below the smallest normal float
 // written as 0.
 inline void stereoFrame(float left, float right, double w, float& outLeft, float& outRight) {
-  const float l = sample_guard::finiteOrSilence(left);
-  const float r = sample_guard::finiteOrSilence(right);
+  const float l = sampleguard::finiteOrZero(left);
+  const float r = sampleguard::finiteOrZero(right);
   const float mid = static_cast<float>((l + r) * kMatrixGain);
   const double side = (l - r) * kMatrixGain * w;
-  outLeft = sample_guard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
-  outRight = sample_guard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
+  outLeft = sampleguard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
+  outRight = sampleguard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
 }
 
 #if defined(__SSE2__)
-
-// Values below the smallest normal float keep their sign bit alone.
-inline __m128 flushSubnormal4(__m128 x) {
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 tiny = _mm_cmplt_ps(_mm_and_ps(x, magnitude), _mm_set1_ps(FLT_MIN));
-  return _mm_andnot_ps(_mm_and_ps(tiny, magnitude), x);
-}
 
 // Four frames at a time, each operation the one stereoFrame rounds with, so
 // the samples are the same bit for bit. Starts at frame `i` and stops before
@@ -112,8 +104,8 @@ int32_t stereoFrames4(const float* left, const float* right, float* outLeft, flo
                                       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midHigh, sideHigh), c)));
     // Both inputs are loaded before either output is stored: the outputs
     // may be the input buffers.
-    _mm_storeu_ps(outLeft + i, flushSubnormal4(outL));
-    _mm_storeu_ps(outRight + i, flushSubnormal4(outR));
+    _mm_storeu_ps(outLeft + i, sampleguard::flushSubnormalFour(outL));
+    _mm_storeu_ps(outRight + i, sampleguard::flushSubnormalFour(outR));
   }
   return i;
 }
@@ -152,7 +144,7 @@ void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames
     // that is not finite, for the dry signal, the delay line and the filter
     // alike, so one bad sample leaves no trace in the history.
     const float* in = inputs[0] + p;
-    for (int32_t i = 0; i < n; ++i) input[i] = sample_guard::finiteOrSilence(in[i]);
+    for (int32_t i = 0; i < n; ++i) input[i] = sampleguard::finiteOrZero(in[i]);
     float* source[1] = {input};
     float* copy[1] = {scratch};
     delayLine->process(source, 0, copy, 0, n);
@@ -162,8 +154,8 @@ void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames
     for (int32_t i = 0; i < n; ++i) {
       const double x = input[i];
       const double s = static_cast<double>(scratch[i]) * w;
-      outLeft[i] = sample_guard::flushSubnormal(static_cast<float>((s + x) * kMonoGain));
-      outRight[i] = sample_guard::flushSubnormal(static_cast<float>((x - s) * kMonoGain));
+      outLeft[i] = sampleguard::flushSubnormal(static_cast<float>((s + x) * kMonoGain));
+      outRight[i] = sampleguard::flushSubnormal(static_cast<float>((x - s) * kMonoGain));
     }
   }
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "effects/widener/band_pass_filter.h"
-#include "effects/widener/sample_guard.h"
 #include "effects/widener/widener_effect.h"
 #include "framework/editor.h"
+#include "framework/sample_guard.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(SampleGuardTest, KnownValues) {
   const float largestSubnormal = fromBits(0x007FFFFFu);
   const struct {
     float in;
-    float finite;  // finiteOrSilence
+    float finite;  // finiteOrZero
     float flushed;  // flushSubnormal
   } cases[] = {
       {nan, 0.0f, nan},
@@ -60,8 +60,8 @@ TEST(SampleGuardTest, KnownValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << bits(c.in));
-    EXPECT_EQ(bits(sample_guard::finiteOrSilence(c.in)), bits(c.finite));
-    EXPECT_EQ(bits(sample_guard::flushSubnormal(c.in)), bits(c.flushed));
+    EXPECT_EQ(bits(sampleguard::finiteOrZero(c.in)), bits(c.finite));
+    EXPECT_EQ(bits(sampleguard::flushSubnormal(c.in)), bits(c.flushed));
   }
 }
 
@@ -73,8 +73,8 @@ TEST(SampleGuardTest, EveryExponentAgainstTheLibraryClassification) {
         const float x = fromBits(sign | (exponent << 23) | mantissa);
         SCOPED_TRACE(testing::Message() << std::hex << bits(x));
         const int kind = std::fpclassify(x);
-        const float finite = sample_guard::finiteOrSilence(x);
-        const float flushed = sample_guard::flushSubnormal(x);
+        const float finite = sampleguard::finiteOrZero(x);
+        const float flushed = sampleguard::flushSubnormal(x);
         if (kind == FP_NAN || kind == FP_INFINITE) {
           ASSERT_EQ(bits(finite), 0u);
         } else {
