@@ -242,15 +242,32 @@ void checkParametersThreads(CheckContext& ctx) {
       requests.fetch_add(1);
     }
   });
-  const Rendering r = render(instance, parameterStream(instance, kFrames, ctx.seed()), evenCuts(kFrames, 256),
-                             kReplacing, 0);
+  // The two threads must really run side by side, however the machine
+  // schedules them: the traffic is under way before the first call, and the
+  // stream is rendered again until enough rounds of requests fell within the
+  // rendering (or the passes run out).
+  while (requests.load() == 0) std::this_thread::yield();
+  constexpr long kRoundsAlongside = 2000;
+  constexpr int kMostPasses = 40;
+  const long before = requests.load();
+  const auto stream = parameterStream(instance, kFrames, ctx.seed());
+  int calls = 0;
+  for (int pass = 0; pass < kMostPasses; ++pass) {
+    const Rendering r = render(instance, stream, evenCuts(kFrames, 256), kReplacing, 0);
+    calls += r.calls;
+    const std::string unclean = firstUncleanSample(r);
+    if (!unclean.empty()) {
+      ctx.fail("%s (%d such samples)", unclean.c_str(), countUncleanSamples(r));
+      break;
+    }
+    if (requests.load() - before >= kRoundsAlongside) break;
+  }
+  const long alongside = requests.load() - before;
   stop = true;
   traffic.join();
-  const std::string unclean = firstUncleanSample(r);
-  if (!unclean.empty()) ctx.fail("%s (%d such samples)", unclean.c_str(), countUncleanSamples(r));
   std::string heap;
   if (!heapsValid(heap)) ctx.fail("%s is damaged", heap.c_str());
-  ctx.figure("%d calls alongside %ld rounds of requests from a second thread", r.calls, requests.load());
+  ctx.figure("%d calls alongside %ld rounds of requests from a second thread", calls, alongside);
 }
 
 // ---- state blocks ----
