@@ -533,5 +533,50 @@ TEST_F(ControlPathsTest, SettersMarkADisplayDirtyOnlyForANewValue) {
   hidden->release();
 }
 
+TEST_F(ControlPathsTest, BevelCornersBelongToTheirLines) {
+  // The first line runs up the left edge and along the top to the right
+  // corner included; the second down the right edge and back along the
+  // bottom: three corners in the first line's colour, the bottom right in
+  // the second's.
+  const Color frameColour = rgb(0, 0, 255);
+  const Color backColour = rgb(60, 60, 60);
+  const struct {
+    int32_t style;
+    Rect rect;
+    Color first, second;
+  } cases[] = {
+      {kDisplayNoText | kDisplayBevelRaised, {20, 20, 80, 40}, backColour, frameColour},
+      {kDisplayNoText | kDisplayBevelSunken, {120, 20, 180, 40}, frameColour, backColour},
+  };
+  for (const auto& c : cases) {
+    ValueDisplay* display = add(new ValueDisplay(c.rect, nullptr, c.style));
+    display->setFrameColor(frameColour);
+    display->setBackColor(backColour);
+  }
+  idle();
+  std::unique_ptr<guitest::Surface> shot = capture();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    const Rect& r = c.rect;
+    EXPECT_EQ(shot->at(r.left, r.top), c.first);
+    EXPECT_EQ(shot->at(r.right, r.top), c.first) << "the top line reaches the right corner";
+    EXPECT_EQ(shot->at(r.left, r.bottom), c.first);
+    EXPECT_EQ(shot->at(r.right, r.bottom), c.second);
+    EXPECT_EQ(shot->at(r.right, r.top + 1), c.second);
+    EXPECT_EQ(shot->at(r.left + 1, r.bottom), c.second);
+  }
+}
+
+TEST_F(ControlPathsTest, AClosedCaptionedSplashWritesNoCaption) {
+  CaptionedSplashControl* splash = add(new CaptionedSplashControl(
+      kHotSpot, editor, kSplashTag, bitmap(kCtlSplashBitmap), kSplashRect, Point{0, 0}));
+  splash->setTextLines("First line", Rect{20, 140, 280, 156}, "Second line",
+                       Rect{20, 158, 280, 174}, colorWhite, kTextAlignCenter);
+  for (int pass = 0; pass < 3; ++pass) {
+    idle();
+    EXPECT_EQ(mismatches(*capture(), kWholeFace, facePixel), 0) << "closed, only the face shows";
+  }
+}
+
 }  // namespace
 }  // namespace controlstest
