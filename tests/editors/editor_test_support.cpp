@@ -211,6 +211,24 @@ bool pressAt(int x, int y, const std::function<bool()>& pressTaken, Module* idle
   return taken;
 }
 
+bool controlClickAt(int x, int y, const std::function<bool()>& pressTaken) {
+  if (!sendMoveTo(x, y)) return false;
+  // After the move: Wine lets held modifiers go around an injected move.
+  if (!guitest::holdKey(VK_CONTROL)) return false;
+  sendLeftDown();
+  // The press message waits (not pumped) until this thread's button state
+  // shows the button down, as the slider reads it live.
+  const DWORD start = GetTickCount();
+  bool down = false;
+  while (!(down = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) && GetTickCount() - start < 20000) {
+    Sleep(1);
+  }
+  const bool taken = down && waitFor(pressTaken, nullptr);
+  sendLeftUp();
+  guitest::releaseKey(VK_CONTROL);
+  return taken;
+}
+
 void sendKey(WORD key) {
   INPUT in[2] = {};
   in[0].type = INPUT_KEYBOARD;

@@ -128,6 +128,13 @@ void sendLeftUp();
 bool pressAt(int screenX, int screenY, const std::function<bool()>& pressTaken,
              Module* idleTarget = nullptr);
 void sendKey(WORD virtualKey);
+// A Control-click at the point: Control held, the left button pressed there
+// and held until the button state shows it and then until `pressTaken`
+// holds, with messages pumped but no idle request sent, so that what the
+// press drew at once can be read back before an idle pass draws anything.
+// Both are released before it returns. False when the cursor, the keys or
+// the condition never got there.
+bool controlClickAt(int screenX, int screenY, const std::function<bool()>& pressTaken);
 
 // ---- opening an editor ------------------------------------------------------
 

@@ -216,6 +216,32 @@ TEST_F(SpatializerEditorTest, AValueSetFromAnotherThreadShowsAfterOneIdle) {
   }
 }
 
+TEST_F(SpatializerEditorTest, ControlClickOnTheSliderDrawsTheDefaultAtOnce) {
+  module->setParameter(0, 0.0f);
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  std::string detail;
+  ASSERT_TRUE(waitForAmount(editor, 0.0f, 0, detail)) << detail;
+  clearHostCalls();
+
+  // Control-click on the handle at the bottom end: the slider's default, 0.5.
+  ASSERT_TRUE(controlClickAt(kHostX + kHandleX + kHandleWidth / 2,
+                             kHostY + handleTop(0.0f) + kHandleHeight / 2,
+                             [&] { return !callsWithOpcode(kParameterChanged).empty(); }))
+      << describeHostCalls(hostCalls());
+  // Read back before any idle request: the click itself drew the slider.
+  std::unique_ptr<Picture> now(editor.grab());
+  EXPECT_FLOAT_EQ(callsWithOpcode(kParameterChanged).back().opt, 0.5f);
+  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty()) << "a reset is no gesture";
+  EXPECT_EQ(handleTop(0.5f), 84);
+  const int sliderTop = 24, sliderHeight = 150;
+  EXPECT_EQ(countDifferences(*now, kHandleX, sliderTop, *expectedFace(0.5f, pictureFor(0.5f)),
+                             kHandleX, sliderTop, kHandleWidth, sliderHeight, &detail),
+            0)
+      << "the handle is drawn at the default by the click itself" << detail;
+  EXPECT_TRUE(waitForAmount(editor, 0.5f, pictureFor(0.5f), detail)) << detail;
+}
+
 TEST_F(SpatializerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {
   OpenEditor editor(*module);
   ASSERT_TRUE(editor.ok());

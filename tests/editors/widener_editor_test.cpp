@@ -266,6 +266,31 @@ TEST_F(WidenerEditorTest, AmountsThatRoundToZeroShowZeroWithoutASign) {
   }
 }
 
+TEST_F(WidenerEditorTest, ControlClickOnTheSliderDrawsTheDefaultAtOnce) {
+  module->setParameter(0, 0.0f);
+  OpenEditor editor(*module);
+  ASSERT_TRUE(editor.ok());
+  std::string detail;
+  ASSERT_TRUE(waitForAmount(editor, 0.0f, "-100", detail)) << detail;
+  clearHostCalls();
+
+  // Control-click on the handle at the left end: the slider's default, 0.5.
+  const int y = kHostY + kHandleTop + kHandleHeight / 2;
+  ASSERT_TRUE(controlClickAt(kHostX + handleLeft(0.0f) + kHandleWidth / 2, y,
+                             [&] { return !callsWithOpcode(kParameterChanged).empty(); }))
+      << describeHostCalls(hostCalls());
+  // Read back before any idle request: the click itself drew the slider.
+  std::unique_ptr<Picture> now(editor.grab());
+  EXPECT_FLOAT_EQ(callsWithOpcode(kParameterChanged).back().opt, 0.5f);
+  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty()) << "a reset is no gesture";
+  const int sliderLeft = 29, sliderTop = 77, sliderWidth = 246, sliderHeight = 25;
+  EXPECT_EQ(countDifferences(*now, sliderLeft, sliderTop, *expectedFace(0.5f, "0"), sliderLeft,
+                             sliderTop, sliderWidth, sliderHeight, &detail),
+            0)
+      << "the handle is drawn at the default by the click itself" << detail;
+  EXPECT_TRUE(waitForAmount(editor, 0.5f, "0", detail)) << detail;
+}
+
 TEST_F(WidenerEditorTest, DestroyingTheEffectWhileOpenTakesTheFaceAway) {
   OpenEditor editor(*module);
   ASSERT_TRUE(editor.ok());

@@ -391,6 +391,7 @@ void ControlsTest::drive(const std::function<void(Driver&)>& script) {
       waitForButtonOf(m.message);
       TranslateMessage(&m);
       DispatchMessageA(&m);
+      if (afterDispatch) afterDispatch(m);
       if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN ||
           m.message == WM_MBUTTONDOWN) {
         ++pressesHandled;

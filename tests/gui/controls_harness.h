@@ -204,6 +204,10 @@ class ControlsTest : public ::testing::Test {
   void drive(const std::function<void(Driver&)>& script);
   // Asks the test host how often it was asked for `opcode` with `index`.
   int hostRequests(int32_t opcode, int32_t index);
+  // [window's thread] Run by drive() right after each message it dispatches,
+  // before the loop's next idle pass or message: what a message drew at once
+  // can be read back before anything else draws.
+  std::function<void(const MSG&)> afterDispatch;
 
   EventLog log;
   UiProbe probe;

@@ -238,6 +238,7 @@ TEST(Canvas, FontsFollowTheFontTable) {
     BYTE pitchAndFamily;
     const char* face;
   } cases[] = {
+      {8, 0, 0, 0, 12, 700, false, false, 0x22, "Arial"},  // one past the table: font 0
       {9, 0, 0, 0, 12, 700, false, false, 0x22, "Arial"},  // out of range: font 0
       {-1, 0, 0, 0, 12, 700, false, false, 0x22, "Arial"},
       {0, 20, 0, 0, 20, 700, false, false, 0x22, "Arial"},  // always bold

@@ -100,6 +100,17 @@ class EditorTest : public ::testing::Test {
   std::string dir;
 };
 
+TEST_F(EditorTest, ClosesTheEditorBeforeTheModuleGoes) {
+  Image image;
+  const HostRun run = shoot({"--trace"}, image);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.find("trace:") != std::string::npos || run.err.find("trace:") != std::string::npos)
+      << "the trace shows the module's requests";
+  const std::string marker = "index " + std::to_string(kClosedWithEditorOpen) + " ";
+  EXPECT_EQ(run.out.find(marker), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find(marker), std::string::npos) << run.err;
+}
+
 TEST_F(EditorTest, ScreenshotShowsTheEditorAfterSet) {
   for (const char* value : {"0.25", "0.8"}) {
     SCOPED_TRACE(value);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -480,6 +481,135 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndOption) {
                            "--out", "--set", "--program", "--block", "--rate", "--format", "--state-in",
                            "--state-out", "--bank", "--click", "--drag", "--screenshot"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+// ---- limits of each accepted value, and every field the writer writes ----
+
+TEST(CommandLineTest, AcceptsEachRangeUpToItsLimitsAndRefusesOnePast) {
+  const std::vector<std::string> process = {"process", "m.dll", "--in", "i.wav", "--out", "o.wav"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = process;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    bool accepted;
+    std::function<bool(const Options&)> holds;  // checked when accepted
+  } cases[] = {
+      {with({"--block", "1"}), true, [](const Options& o) { return o.blockFrames == 1; }},
+      {with({"--block", "1048576"}), true, [](const Options& o) { return o.blockFrames == 1048576; }},
+      {with({"--block", "1048577"}), false, nullptr},
+      {with({"--set", "P=0"}), true, [](const Options& o) { return o.settings.at(0).value == 0.0f; }},
+      {with({"--set", "P=1"}), true, [](const Options& o) { return o.settings.at(0).value == 1.0f; }},
+      {with({"--set", "P=1.0000001"}), false, nullptr},
+      {with({"--rate", "1"}), true, [](const Options& o) { return o.sampleRate == 1.0; }},
+      {with({"--rate", "0.999"}), false, nullptr},
+      {with({"--rate", "4000000000"}), true, [](const Options& o) { return o.sampleRate == 4.0e9; }},
+      {with({"--rate", "4000000001"}), false, nullptr},
+      {with({"--program", "0"}), true, [](const Options& o) { return o.program == 0; }},
+      {with({"--host-version", "-2147483648"}), true,
+       [](const Options& o) { return o.hostVersion == INT32_MIN; }},
+      {with({"--host-version", "2147483647"}), true,
+       [](const Options& o) { return o.hostVersion == INT32_MAX; }},
+      {with({"--host-version", "2147483648"}), false, nullptr},
+      {with({"--format", "pcm16"}), true,
+       [](const Options& o) { return o.outputEncoding == SampleEncoding::kPcm16; }},
+      {with({"--format", "pcm24"}), true,
+       [](const Options& o) { return o.outputEncoding == SampleEncoding::kPcm24; }},
+      {with({"--format", "float32"}), true,
+       [](const Options& o) { return o.outputEncoding == SampleEncoding::kFloat32; }},
+      {with({"--format", "PCM16"}), false, nullptr},
+      {with({"--bank", "--state-in", "s.bin"}), true, [](const Options& o) { return o.bank; }},
+      {with({"--bank", "--state-out", "s.bin"}), true, [](const Options& o) { return o.bank; }},
+      {{"editor", "m.dll", "--click", "-32768,32767"}, true,
+       [](const Options& o) { return o.gestures.at(0).x0 == -32768 && o.gestures.at(0).y0 == 32767; }},
+      {{"editor", "m.dll", "--click", "32767,-32768"}, true,
+       [](const Options& o) { return o.gestures.at(0).x0 == 32767 && o.gestures.at(0).y0 == -32768; }},
+      {{"editor", "m.dll", "--click", "-32769,0"}, false, nullptr},
+      {{"editor", "m.dll", "--click", "0,32768"}, false, nullptr},
+      {{"editor", "m.dll", "--drag", "-32768,-32768:32767,32767"}, true,
+       [](const Options& o) { return o.gestures.at(0).x1 == 32767 && o.gestures.at(0).y0 == -32768; }},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Options o;
+    std::string error;
+    ASSERT_EQ(parseCommandLine(c.args, o, error), c.accepted) << error;
+    if (c.accepted) {
+      EXPECT_TRUE(c.holds(o));
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+// Little-endian fields of a written file, read independently of the reader.
+uint32_t field32(const Bytes& b, std::size_t at) {
+  return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8 |
+         static_cast<uint32_t>(b.at(at + 2)) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
+}
+uint32_t field16(const Bytes& b, std::size_t at) {
+  return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8;
+}
+std::string tag4(const Bytes& b, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+TEST(WavWriterTest, WritesEveryHeaderFieldAHostReads) {
+  const struct {
+    SampleEncoding encoding;
+    uint32_t channels, rate, frames;
+    uint32_t tag, bytes;  // format tag and bytes per sample
+  } cases[] = {
+      {SampleEncoding::kPcm16, 1, 44100, 7, 1, 2},  {SampleEncoding::kPcm16, 3, 8000, 4, 1, 2},
+      {SampleEncoding::kPcm24, 2, 96000, 5, 1, 3},  {SampleEncoding::kPcm24, 1, 22050, 6, 1, 3},
+      {SampleEncoding::kFloat32, 2, 48000, 9, 3, 4}, {SampleEncoding::kFloat32, 5, 11025, 1, 3, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(encodingName(c.encoding)) + " x" + std::to_string(c.channels));
+    const std::string path = tempPath("fields.wav");
+    WavWriter writer;
+    ASSERT_TRUE(writer.open(path, static_cast<int32_t>(c.channels), c.rate, c.encoding));
+    std::vector<std::vector<float>> samples(c.channels, std::vector<float>(c.frames, 0.25f));
+    std::vector<const float*> pointers;
+    for (auto& s : samples) pointers.push_back(s.data());
+    ASSERT_TRUE(writer.write(pointers.data(), c.frames));
+    ASSERT_TRUE(writer.finish());
+
+    const Bytes b = readFile(path);
+    const bool isFloat = c.tag == 3;
+    const uint32_t align = c.channels * c.bytes;
+    const uint32_t dataSize = c.frames * align;
+    const std::size_t fmtSize = isFloat ? 18 : 16;
+    const std::size_t factAt = 20 + fmtSize;
+    const std::size_t dataAt = isFloat ? factAt + 12 : factAt;
+    ASSERT_EQ(b.size(), dataAt + 8 + dataSize + (dataSize & 1));
+    EXPECT_EQ(tag4(b, 0), "RIFF");
+    EXPECT_EQ(field32(b, 4), b.size() - 8);
+    EXPECT_EQ(tag4(b, 8), "WAVE");
+    EXPECT_EQ(tag4(b, 12), "fmt ");
+    EXPECT_EQ(field32(b, 16), fmtSize);
+    EXPECT_EQ(field16(b, 20), c.tag);
+    EXPECT_EQ(field16(b, 22), c.channels);
+    EXPECT_EQ(field32(b, 24), c.rate);
+    EXPECT_EQ(field32(b, 28), c.rate * align) << "bytes per second";
+    EXPECT_EQ(field16(b, 32), align);
+    EXPECT_EQ(field16(b, 34), 8 * c.bytes);
+    if (isFloat) {
+      EXPECT_EQ(field16(b, 36), 0u) << "no extension bytes";
+      EXPECT_EQ(tag4(b, factAt), "fact");
+      EXPECT_EQ(field32(b, factAt + 4), 4u);
+      EXPECT_EQ(field32(b, factAt + 8), c.frames) << "frames per channel";
+    }
+    EXPECT_EQ(tag4(b, dataAt), "data");
+    EXPECT_EQ(field32(b, dataAt + 4), dataSize);
+    if (dataSize & 1) {
+      EXPECT_EQ(b.back(), 0) << "pad byte";
+    }
   }
 }
 

@@ -339,6 +339,20 @@ TEST_F(ProcessTest, SetsUpBeforeProcessingAndKeepsToTheBlockSize) {
   }
 }
 
+TEST_F(ProcessTest, SwitchesProcessingOffBeforeTheModuleGoes) {
+  stereo16("in.wav", {100, -100, 200, -200, 300, -300});
+  for (const char* block : {"1", "4"}) {
+    SCOPED_TRACE(block);
+    const HostRun run = process({"--trace", "--in", file("in.wav"), "--out", file("out.wav"), "--block", block});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.find("trace:") != std::string::npos || run.err.find("trace:") != std::string::npos)
+        << "the trace shows the module's requests";
+    const std::string marker = "index " + std::to_string(kClosedWhileProcessing) + " ";
+    EXPECT_EQ(run.out.find(marker), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(marker), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(ProcessTest, ParametersProgramsAndRate) {
   stereo16("in.wav", {16384, -8192});
   const struct {

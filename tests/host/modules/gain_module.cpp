@@ -130,7 +130,9 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
   char* text = static_cast<char*>(ptr);
   switch (opcode) {
     case kCloseRequest:
+      if (m->started) m->ask(kHostVersion, kClosedWhileProcessing);
 #ifdef HOST_TEST_EDITOR
+      if (m->window != nullptr) m->ask(kHostVersion, kClosedWithEditorOpen);
       closeEditor(m);
 #endif
       delete m;
