@@ -220,16 +220,13 @@ struct ValidCase {
   Layout layout;
 };
 
-// Ordinary input, parameters within 0..1 and rates from 2021 Hz: every
-// output sample is the model's, except that a subnormal one is 0. The
-// programme carries stretches of tiny and subnormal samples, so the flush
-// is exercised along with everything else.
-TEST_F(DuckerRobustness, ValidInputGivesTheModelsSamplesWithSubnormalsWrittenAsZero) {
+// The cases of ordinary input: settings, rates and layouts.
+std::vector<ValidCase> validCases() {
   const Settings quick = {{0.5f, 0.3f, 0.01f, 0.004f, 0.025f, 0.0f}};
   const Settings quickMix = {{0.5f, 0.3f, 0.01f, 0.004f, 0.025f, 1.0f}};
   const Settings instant = {{0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.7f}};
   const Settings deep = {{0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f}};
-  const ValidCase cases[] = {
+  return {
       {"defaults, all stereo", kDefaults, 44100, {2, 2, 2}},
       {"quick, all stereo", quick, 44100, {2, 2, 2}},
       {"quick mix, all stereo", quickMix, 48000, {2, 2, 2}},
@@ -241,7 +238,33 @@ TEST_F(DuckerRobustness, ValidInputGivesTheModelsSamplesWithSubnormalsWrittenAsZ
       {"no key, mix set", quickMix, 44100, {2, 2, 0}},
       {"no key, mono programme", kDefaults, 44100, {1, 2, 0}},
   };
-  for (const ValidCase& c : cases) {
+}
+
+// The stream of a case: music and key, with tiny programme stretches:
+// normal samples whose ducked value is subnormal, and subnormal samples
+// themselves (also in the key, where the mix adds them).
+Stream validStream(const ValidCase& c) {
+  const int32_t frames = c.rate * 3 / 2;
+  Stream stream = musicAndKey(frames, c.rate, 17u + static_cast<uint32_t>(c.rate));
+  TestSignal tiny(99);
+  for (int32_t i = frames / 7; i < frames / 7 + frames / 15; ++i) {
+    stream.in[0][i] = tiny.signedMagnitude(1e-38f, 3e-37f);
+    stream.in[1][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
+  }
+  for (int32_t i = frames * 5 / 7; i < frames * 5 / 7 + frames / 20; ++i) {
+    stream.in[0][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
+    stream.in[2][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
+    stream.in[3][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
+  }
+  return stream;
+}
+
+// Ordinary input, parameters within 0..1 and rates from 2021 Hz: every
+// output sample is the model's, except that a subnormal one is 0. The
+// programme carries stretches of tiny and subnormal samples, so the flush
+// is exercised along with everything else.
+TEST_F(DuckerRobustness, ValidInputGivesTheModelsSamplesWithSubnormalsWrittenAsZero) {
+  for (const ValidCase& c : validCases()) {
     SCOPED_TRACE(c.name);
     testHost().reset();
     connect(c.layout);
@@ -249,21 +272,8 @@ TEST_F(DuckerRobustness, ValidInputGivesTheModelsSamplesWithSubnormalsWrittenAsZ
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
     configure(plugin, c.settings, static_cast<float>(c.rate));
 
-    const int32_t frames = c.rate * 3 / 2;
-    Stream stream = musicAndKey(frames, c.rate, 17u + static_cast<uint32_t>(c.rate));
-    // Tiny programme stretches: normal samples whose ducked value is
-    // subnormal, and subnormal samples themselves (also in the key, where
-    // the mix adds them).
-    TestSignal tiny(99);
-    for (int32_t i = frames / 7; i < frames / 7 + frames / 15; ++i) {
-      stream.in[0][i] = tiny.signedMagnitude(1e-38f, 3e-37f);
-      stream.in[1][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
-    }
-    for (int32_t i = frames * 5 / 7; i < frames * 5 / 7 + frames / 20; ++i) {
-      stream.in[0][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
-      stream.in[2][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
-      stream.in[3][i] = tiny.signedMagnitude(1e-45f, 1e-38f);
-    }
+    Stream stream = validStream(c);
+    const int32_t frames = stream.frames();
     Stream expected = stream;
     Model model(c.settings, c.rate, c.layout.mainChannels, c.layout.outputChannels,
                 c.layout.keyChannels);
@@ -283,6 +293,40 @@ TEST_F(DuckerRobustness, ValidInputGivesTheModelsSamplesWithSubnormalsWrittenAsZ
     // The stream is made to give subnormal samples in the model, so the
     // comparison above covers the flush.
     EXPECT_GT(subnormals, 0);
+  }
+}
+
+// The same streams with a NaN on the programme's left channel every 32
+// frames, so that nearly every stretch of the input holds a sample that is
+// not finite: the ducking around them (key detector, thresholds, hold,
+// gain, channels, mix) is still the model's, fed 0 in place of each NaN.
+TEST_F(DuckerRobustness, BesideNaNSamplesTheDuckingIsTheModels) {
+  for (const ValidCase& c : validCases()) {
+    if (c.layout.keyChannels == 0) continue;  // nothing is ducked
+    SCOPED_TRACE(c.name);
+    testHost().reset();
+    connect(c.layout);
+    Plugin plugin;
+    ASSERT_NE(plugin.record(), nullptr) << plugin.error();
+    configure(plugin, c.settings, static_cast<float>(c.rate));
+
+    Stream stream = validStream(c);
+    const int32_t frames = stream.frames();
+    for (int32_t i = 0; i < frames; i += 32) stream.in[0][i] = 0.0f;
+    Stream expected = stream;
+    Model model(c.settings, c.rate, c.layout.mainChannels, c.layout.outputChannels,
+                c.layout.keyChannels);
+    model.process(expected);
+    for (int32_t i = 0; i < frames; i += 32) stream.in[0][i] = std::numeric_limits<float>::quiet_NaN();
+    render(plugin, stream, {511, 1, 2048, 64, 1000});
+
+    for (int32_t k = 0; k < c.layout.outputChannels; ++k) {
+      for (int32_t i = 0; i < frames; ++i) {
+        ASSERT_TRUE(asModel(stream.out[k][i], expected.out[k][i]))
+            << "output " << k << " frame " << i << ": " << stream.out[k][i] << ", model "
+            << expected.out[k][i];
+      }
+    }
   }
 }
 
