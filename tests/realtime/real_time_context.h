@@ -10,7 +10,10 @@
 // outside it; only the processing calls run inside.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -96,5 +99,41 @@ class Module {
 
   PluginRecord* record;
 };
+
+// The pins a one-parameter module is set up with: stereo or mono in, one or
+// two outputs (a mono input puts the editor modules in their mono mode).
+struct Layout {
+  int32_t inputs;
+  int32_t outputs;
+};
+constexpr Layout kLayouts[] = {{2, 2}, {1, 2}, {2, 1}, {1, 1}};
+
+// The module's processing calls through its record, in every layout at each
+// of `rates`: every call size, replacing then accumulating, with `parameter`
+// set between calls to the next of `amounts` as a host's audio thread does.
+inline void moduleCallsInRealTime(std::initializer_list<float> rates, int32_t parameter,
+                                  const float (&amounts)[5], uint32_t seed) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(testing::Message() << layout.inputs << " in, " << layout.outputs << " out");
+    unconnectedInputs = layout.inputs == 1 ? 2u : 0u;
+    unconnectedOutputs = layout.outputs == 1 ? 2u : 0u;
+    for (float rate : rates) {
+      Module module(rate);
+      ASSERT_TRUE(module.ready());
+      PluginRecord* record = module.record;
+      Channels in(2, seed, 0.5f), out(2, 0u, 0.0f);
+      int32_t call = 0;
+      for (int32_t frames : kCallSizes) {
+        const float amount = amounts[call++ % 5];
+        inRealTime([&] {
+          record->setParameterEntry(record, parameter, amount);
+          record->processReplaceEntry(record, in.data(), out.data(), frames);
+          record->processAccumulateEntry(record, in.data(), out.data(), frames);
+        });
+      }
+    }
+  }
+  unconnectedInputs = unconnectedOutputs = 0;
+}
 
 }  // namespace realtime

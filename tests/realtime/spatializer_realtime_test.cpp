@@ -18,18 +18,13 @@ using realtime::Channels;
 using realtime::kBlockSize;
 using realtime::kCallSizes;
 
-struct Configuration {
-  int32_t inputs;
-  int32_t outputs;
-};
-constexpr Configuration kConfigurations[] = {{2, 2}, {1, 2}, {2, 1}, {1, 1}};
 // Amounts below, at and above the threshold under which only the dry signal passes.
 constexpr float kAmounts[] = {0.0f, 0.05f, 0.1f, 0.5f, 1.0f};
 
 TEST(SpatializerRealTime, CrossfeedBlockProcessesWithoutAllocationLockOrSystemCall) {
   using crossfeed::KernelPath;
   for (KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma}) {
-    for (const Configuration& c : kConfigurations) {
+    for (const realtime::Layout& c : realtime::kLayouts) {
       SCOPED_TRACE(testing::Message() << crossfeed::pathName(path) << ", " << c.inputs
                                       << " in, " << c.outputs << " out");
       CrossfeedBlock block(c.inputs, 44100.0, c.outputs, kBlockSize);
@@ -51,28 +46,7 @@ TEST(SpatializerRealTime, CrossfeedBlockProcessesWithoutAllocationLockOrSystemCa
 }
 
 TEST(SpatializerRealTime, ModuleProcessingCallsWithoutAllocationLockOrSystemCall) {
-  for (const Configuration& c : kConfigurations) {
-    SCOPED_TRACE(testing::Message() << c.inputs << " in, " << c.outputs << " out");
-    realtime::unconnectedInputs = c.inputs == 1 ? 2u : 0u;
-    realtime::unconnectedOutputs = c.outputs == 1 ? 2u : 0u;
-    for (float rate : {44100.0f, 48000.0f}) {
-      realtime::Module module(rate);
-      ASSERT_TRUE(module.ready());
-      PluginRecord* record = module.record;
-      Channels in(2, 31u, 0.5f), out(2, 0u, 0.0f);
-      int32_t call = 0;
-      for (int32_t frames : kCallSizes) {
-        // Automation as a host sends it from its audio thread, between calls.
-        const float amount = kAmounts[call++ % 5];
-        inRealTime([&] {
-          record->setParameterEntry(record, SpatializerParameters::kAmount, amount);
-          record->processReplaceEntry(record, in.data(), out.data(), frames);
-          record->processAccumulateEntry(record, in.data(), out.data(), frames);
-        });
-      }
-    }
-  }
-  realtime::unconnectedInputs = realtime::unconnectedOutputs = 0;
+  realtime::moduleCallsInRealTime({44100.0f, 48000.0f}, SpatializerParameters::kAmount, kAmounts, 31u);
 }
 
 }  // namespace
