@@ -105,6 +105,18 @@ check "automation error" 1 sh "$launcher" process "dir with space/hostgain.dll" 
   --automation bad.txt
 expect "automation error" "names the file as typed and the line" has "$err" "plughost: bad.txt:1: bad value '2'"
 
+if check "bench" 0 sh "$launcher" bench "dir with space/hostgain.dll" --block 32; then
+  expect "bench" "names the module as typed" has "$out" "dir with space/hostgain.dll: "
+  expect "bench" "shows no translated path" not_has "$out$err" "Z:"
+fi
+if check "analyze" 0 sh "$launcher" analyze "dir with space/hostgain.dll" --out out/an; then
+  expect "analyze" "names the folder as typed" has "$out" "wrote in out/an: "
+  expect "analyze" "shows no translated path" not_has "$out$err" "Z:"
+fi
+check "validate missing module" 2 sh "$launcher" validate gone/none.dll
+expect "validate missing module" "names the module as typed" has "$err" "plughost: gone/none.dll: "
+expect "validate missing module" "shows no translated path" not_has "$err" "Z:"
+
 if check "help" 0 sh "$launcher" --help; then
   expect "help" "lists the commands" has "$out" "process MODULE --in FILE"
 fi
