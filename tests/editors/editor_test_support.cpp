@@ -1,5 +1,6 @@
 #include "editor_test_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -202,10 +203,21 @@ static void sendMouseFlag(DWORD flag) {
 void sendLeftDown() { sendMouseFlag(MOUSEEVENTF_LEFTDOWN); }
 void sendLeftUp() { sendMouseFlag(MOUSEEVENTF_LEFTUP); }
 
+bool pressLeft() {
+  sendLeftDown();
+  // The press message waits (not pumped) until this thread's button state
+  // shows the button down, as the toolkit reads it live.
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) return true;
+    if (GetTickCount() - start > static_cast<DWORD>(kWaitMs)) return false;
+    Sleep(1);
+  }
+}
+
 bool pressAt(int x, int y, const std::function<bool()>& pressTaken, Module* idleTarget) {
   if (!sendMoveTo(x, y)) return false;
-  sendLeftDown();
-  const bool taken = waitFor(pressTaken, idleTarget);
+  const bool taken = pressLeft() && waitFor(pressTaken, idleTarget);
   sendLeftUp();
   pumpMessages();
   return taken;
@@ -215,15 +227,7 @@ bool controlClickAt(int x, int y, const std::function<bool()>& pressTaken) {
   if (!sendMoveTo(x, y)) return false;
   // After the move: Wine lets held modifiers go around an injected move.
   if (!guitest::holdKey(VK_CONTROL)) return false;
-  sendLeftDown();
-  // The press message waits (not pumped) until this thread's button state
-  // shows the button down, as the slider reads it live.
-  const DWORD start = GetTickCount();
-  bool down = false;
-  while (!(down = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) && GetTickCount() - start < 20000) {
-    Sleep(1);
-  }
-  const bool taken = down && waitFor(pressTaken, nullptr);
+  const bool taken = pressLeft() && waitFor(pressTaken, nullptr);
   sendLeftUp();
   guitest::releaseKey(VK_CONTROL);
   return taken;
@@ -259,11 +263,8 @@ OpenEditor::~OpenEditor() {
 
 void OpenEditor::settle() {
   UpdateWindow(frame());
-  for (int i = 0; i < 3; ++i) {
-    pumpMessages();
-    module_.dispatch(kEditorIdle);
-  }
-  pumpMessages();
+  // Idle requests until the first paint is done and nothing waits to be drawn.
+  waitFor([&] { return GetUpdateRect(frame(), nullptr, FALSE) == FALSE; }, &module_);
 }
 
 Picture* OpenEditor::grab() const { return capture(frame(), width_, height_); }
@@ -277,9 +278,18 @@ void OpenEditor::close() {
 
 // ---- what a drag told the host ------------------------------------------------
 
-DragScript::DragScript(OpenEditor& editor, std::vector<POINT> path,
-                       std::function<std::unique_ptr<Picture>(float)> expectedFor)
-    : editor_(editor), path_(std::move(path)), expectedFor_(std::move(expectedFor)) {}
+DragScript::DragScript(OpenEditor& editor, std::vector<DragStep> path,
+                       std::function<std::unique_ptr<Picture>(float)> expectedFor,
+                       int stepTimeoutMs)
+    : editor_(editor),
+      path_(std::move(path)),
+      expectedFor_(std::move(expectedFor)),
+      stepTimeoutMs_(stepTimeoutMs) {}
+
+bool DragScript::reported(float value) const {
+  const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
+  return !changes.empty() && std::fabs(changes.back().opt - value) <= 1e-6f;
+}
 
 void DragScript::onIdle() {
   const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
@@ -295,10 +305,23 @@ void DragScript::onIdle() {
     }
     ++followChecks;
   }
+  if (step_ > path_.size()) return;  // released
+  if (step_ > 0) {
+    // The slider has not polled the point sent last: let its loop run on.
+    const DragStep& last = path_[step_ - 1];
+    if (!reported(last.value)) {
+      if (GetTickCount() - sentAt_ <= static_cast<DWORD>(stepTimeoutMs_)) return;
+      if (stepFailure.empty()) {
+        stepFailure = "the slider never reported " + std::to_string(last.value) + " for (" +
+                      std::to_string(last.at.x) + ", " + std::to_string(last.at.y) + ")";
+      }
+    }
+  }
   if (step_ < path_.size()) {
-    const POINT next = path_[step_++];
+    const POINT next = path_[step_++].at;
     sendMoveTo(next.x, next.y);
-  } else if (step_ == path_.size()) {
+    sentAt_ = GetTickCount();
+  } else {
     ++step_;
     sendLeftUp();
   }
@@ -345,6 +368,7 @@ void expectOneGestureFollowed(const DragScript& drag) {
   EXPECT_EQ(gestures.changesOutside, 0);
   EXPECT_GE(drag.followChecks, 1);
   EXPECT_TRUE(drag.followFailure.empty()) << drag.followFailure;
+  EXPECT_TRUE(drag.stepFailure.empty()) << drag.stepFailure;
 }
 
 std::string describeHostCalls(const std::vector<HostCall>& calls) {
@@ -391,11 +415,10 @@ int openAndCloseWhileSetting(Module& module, HostWindow& host, ParameterThread& 
     if (module.dispatch(kEditorOpen, 0, 0, host.handle()) == 1 && host.frameWindow() != nullptr) {
       ++opened;
     }
-    for (int k = 0; k < 2; ++k) {
-      pumpMessages();
-      module.dispatch(kEditorIdle);
-    }
-    EXPECT_TRUE(setter.waitForMoreCalls()) << "cycle " << i;
+    // Idle requests go on until the other thread has set values while the
+    // editor was open and idling.
+    const long before = setter.calls();
+    EXPECT_TRUE(waitFor([&] { return setter.calls() > before; }, &module)) << "cycle " << i;
     module.dispatch(kEditorClose);
     pumpMessages();
   }

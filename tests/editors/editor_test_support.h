@@ -78,11 +78,16 @@ class HostWindow {
 };
 
 using guitest::pumpMessages;
+
+// How long a test waits for the editor, the window system or another thread
+// before it calls the wait failed: generous, for a loaded machine.
+constexpr int kWaitMs = 20000;
+
 // Pumps messages (and, with a module, sends the editor idle request on every
 // pass, as a host's idle timer does) until the condition holds or the
 // timeout passes.
 bool waitFor(const std::function<bool()>& condition, Module* idleTarget = nullptr,
-             int timeoutMs = 20000);
+             int timeoutMs = kWaitMs);
 
 // ---- pixels --------------------------------------------------------------
 
@@ -119,6 +124,9 @@ int countDifferences(const Picture& a, int ax, int ay, const Picture& b, int bx,
 bool sendMoveTo(int screenX, int screenY);
 void sendLeftDown();
 void sendLeftUp();
+// Presses the left button and waits until this thread's button state shows
+// it down; false when it never does.
+bool pressLeft();
 // Moves to the point and presses the left button there, holds it until
 // `pressTaken` holds (messages pumped and, with a module, idle requests sent
 // meanwhile) and releases it. The toolkit reads the button state live when
@@ -150,8 +158,8 @@ class OpenEditor {
   int height() const { return height_; }
   HWND host() const { return window_ ? window_->handle() : nullptr; }
   HWND frame() const { return window_ ? window_->frameWindow() : nullptr; }
-  // Sends a few idle requests with messages pumped in between, so that
-  // everything dirty is drawn.
+  // Sends idle requests with messages pumped in between until nothing of the
+  // face waits to be drawn.
   void settle();
   Picture* grab() const;
   // Closes the editor (PluginOpcode 15) unless it is already closed.
@@ -170,23 +178,39 @@ class OpenEditor {
 // A real drag driven from the host's idle requests, which the editor sends
 // from inside the slider's own mouse loop. At each request it checks that
 // the editor already shows the latest value reported to the host
-// (`expectedFor(v)` is the face for value v), then moves the cursor to the
-// next point of `path` (screen coordinates) or, after the last, releases the
-// button. Install `onIdle` as onHostIdle, then press on the handle.
+// (`expectedFor(v)` is the face for value v). It moves the cursor to the
+// next point of `path` (screen coordinates) only once the slider has
+// reported the value of the point before, and releases the button only once
+// it has reported the value of the last point: the slider reads the cursor
+// and the button live, so a step sent before it polled the previous one
+// would be lost on a busy machine. A point the slider never reports within
+// the timeout is recorded as a failure and the drag goes on. Install
+// `onIdle` as onHostIdle, then press on the handle.
+struct DragStep {
+  POINT at;
+  float value;  // what the slider must report for `at`
+};
+
 class DragScript {
  public:
-  DragScript(OpenEditor& editor, std::vector<POINT> path,
-             std::function<std::unique_ptr<Picture>(float)> expectedFor);
+  DragScript(OpenEditor& editor, std::vector<DragStep> path,
+             std::function<std::unique_ptr<Picture>(float)> expectedFor,
+             int stepTimeoutMs = kWaitMs);
   void onIdle();
 
   int followChecks = 0;
   std::string followFailure;  // the first value the face did not show yet
+  std::string stepFailure;    // the first point the slider never reported
 
  private:
+  bool reported(float value) const;
+
   OpenEditor& editor_;
-  std::vector<POINT> path_;
+  std::vector<DragStep> path_;
   std::function<std::unique_ptr<Picture>(float)> expectedFor_;
-  size_t step_ = 0;
+  int stepTimeoutMs_;
+  size_t step_ = 0;  // points sent so far
+  DWORD sentAt_ = 0;
 };
 
 // What a finished drag must have told the host: exactly one begin and one

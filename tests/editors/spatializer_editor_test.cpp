@@ -116,11 +116,14 @@ TEST_F(SpatializerEditorTest, ARealDragIsOneGestureOnParameterZeroAndThePictureF
   // From the handle's middle downwards; a cursor at frame y maps to
   // 1 - (y - 38) / 120.
   const int x = kHostX + kHandleX + kHandleWidth / 2;
-  DragScript drag(editor, {{x, kHostY + 60}, {x, kHostY + 80}, {x, kHostY + 98}},
+  const auto at = [&](int y) {
+    return DragStep{{x, kHostY + y}, 1.0f - static_cast<float>(y - 38) / 120.0f};
+  };
+  DragScript drag(editor, {at(60), at(80), at(98)},
                   [&](float v) { return expectedFace(v, pictureFor(v)); });
   onHostIdle = [&] { drag.onIdle(); };
   ASSERT_TRUE(sendMoveTo(x, kHostY + handleTop(1.0f) + kHandleHeight / 2));
-  sendLeftDown();
+  ASSERT_TRUE(pressLeft());
   ASSERT_TRUE(waitFor([&] { return callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
   onHostIdle = nullptr;
 

@@ -28,7 +28,7 @@ constexpr RECT kVersionRect = {10, 130, 110, 142};
 constexpr int kVersionFontHeight = 10;
 constexpr POINT kAboutCentre = {240, 124};
 constexpr POINT kBoxCentre = {150, 122};
-constexpr Rgb kWhite = {255, 255, 255};
+constexpr Rgb kWhite = {255, 255, 255, 0};
 
 // The text the number box shows for a control value: the plain amount,
 // whole numbers.
@@ -109,11 +109,14 @@ TEST_F(WidenerEditorTest, ARealDragIsOneGestureOnParameterZeroAndTheBoxFollows) 
   // then release. A cursor at frame x maps to (x - 43) / 216.
   const int y = kHostY + kHandleTop + kHandleHeight / 2;
   // The box (and the handle) must already show the latest reported value.
-  DragScript drag(editor, {{kHostX + 170, y}, {kHostX + 190, y}, {kHostX + 205, y}},
+  const auto at = [&](int x) {
+    return DragStep{{kHostX + x, y}, static_cast<float>(x - 43) / 216.0f};
+  };
+  DragScript drag(editor, {at(170), at(190), at(205)},
                   [&](float v) { return expectedFace(v, boxText(v)); });
   onHostIdle = [&] { drag.onIdle(); };
   ASSERT_TRUE(sendMoveTo(kHostX + handleLeft(0.5f) + kHandleWidth / 2, y));
-  sendLeftDown();
+  ASSERT_TRUE(pressLeft());
   ASSERT_TRUE(waitFor([&] { return callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
   onHostIdle = nullptr;
 
@@ -140,6 +143,12 @@ TEST_F(WidenerEditorTest, TypingFiftyAndEnterReportsThreeQuartersAndMovesTheSlid
   })) << "no edit field took the focus";
   sendKey('5');
   sendKey('0');
+  // Enter only once the field holds what was typed.
+  ASSERT_TRUE(waitFor([&] {
+    char text[16] = "";
+    GetWindowTextA(field, text, sizeof text);
+    return std::strcmp(text, "50") == 0;
+  }));
   sendKey(VK_RETURN);
   ASSERT_TRUE(waitFor([&] { return !callsWithOpcode(kParameterChanged).empty(); }, module.get()));
 
