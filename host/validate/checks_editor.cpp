@@ -176,6 +176,26 @@ class ParameterThread {
   }
   long calls() const { return calls_.load(); }
 
+  // Sends idle requests (messages pumped, a host timer's pause between them)
+  // until at least `rounds` of them have gone by and the thread has made
+  // calls while they ran, however the machine schedules the two threads.
+  // False when the thread did not run alongside within the time limit.
+  bool idleAlongside(Instance& instance, int rounds) {
+    constexpr DWORD kLimitMs = 30000;
+    const DWORD start = GetTickCount();
+    while (calls() == 0) {
+      if (GetTickCount() - start > kLimitMs) return false;
+      Sleep(1);
+    }
+    const long before = calls();
+    for (int done = 0; done < rounds || calls() == before; ++done) {
+      if (GetTickCount() - start > kLimitMs) return false;
+      pump(instance, 1);
+      Sleep(1);
+    }
+    return true;
+  }
+
  private:
   std::atomic<bool> stop_{false};
   std::atomic<long> calls_{0};
@@ -275,11 +295,9 @@ void checkEditorThreadIdle(CheckContext& ctx) {
   if (!openEditor(ctx, instance, host)) return;
   ctx.step("idle passes while a second thread sets parameters");
   ParameterThread thread(instance, ctx.seed());
-  for (int round = 0; round < kIdleRounds; ++round) {
-    pump(instance, 1);
-    Sleep(1);
-  }
+  const bool alongside = thread.idleAlongside(instance, kIdleRounds);
   thread.stop();
+  if (!alongside) ctx.fail("the second thread never ran alongside the idle passes");
   ctx.step("closing the editor");
   instance.dispatch(kEditorClose);
   pump(instance, 2, false);
@@ -295,7 +313,10 @@ void checkEditorThreadOpenClose(CheckContext& ctx) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     ctx.step("open/close cycle %d of %d while a second thread sets parameters", cycle + 1, kCycles);
     if (!openEditor(ctx, instance, host)) break;
-    pump(instance, 2);
+    if (!thread.idleAlongside(instance, 2)) {
+      ctx.fail("the second thread never ran alongside the open editor in cycle %d", cycle + 1);
+      break;
+    }
     instance.dispatch(kEditorClose);
     pump(instance, 1, false);
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <chrono>
 #include <thread>
 
 #include "framework/opcodes.h"
@@ -245,14 +246,18 @@ void checkParametersThreads(CheckContext& ctx) {
   // The two threads must really run side by side, however the machine
   // schedules them: the traffic is under way before the first call, and the
   // stream is rendered again until enough rounds of requests fell within the
-  // rendering (or the passes run out).
-  while (requests.load() == 0) std::this_thread::yield();
+  // rendering. A machine that never lets them overlap within the time limit
+  // fails the check, since it showed nothing.
   constexpr long kRoundsAlongside = 2000;
-  constexpr int kMostPasses = 40;
+  constexpr auto kLimit = std::chrono::seconds(60);
+  const auto start = std::chrono::steady_clock::now();
+  while (requests.load() == 0 && std::chrono::steady_clock::now() - start < kLimit) {
+    std::this_thread::yield();
+  }
   const long before = requests.load();
   const auto stream = parameterStream(instance, kFrames, ctx.seed());
   int calls = 0;
-  for (int pass = 0; pass < kMostPasses; ++pass) {
+  while (std::chrono::steady_clock::now() - start < kLimit) {
     const Rendering r = render(instance, stream, evenCuts(kFrames, 256), kReplacing, 0);
     calls += r.calls;
     const std::string unclean = firstUncleanSample(r);
@@ -265,6 +270,10 @@ void checkParametersThreads(CheckContext& ctx) {
   const long alongside = requests.load() - before;
   stop = true;
   traffic.join();
+  if (alongside < kRoundsAlongside && ctx.failures() == 0) {
+    ctx.fail("only %ld rounds of requests from the second thread fell within the rendering in %d s",
+             alongside, static_cast<int>(kLimit.count()));
+  }
   std::string heap;
   if (!heapsValid(heap)) ctx.fail("%s is damaged", heap.c_str());
   ctx.figure("%d calls alongside %ld rounds of requests from a second thread", calls, alongside);
