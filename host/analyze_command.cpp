@@ -91,14 +91,14 @@ struct Analysis {
   const Options& options;
   CommandOutput& output;
   double rate;
-  std::string module;   // the module's file name without extension
-  std::string name;     // start of the files' names
-  std::string title;    // module and settings
+  std::string module{};   // the module's file name without extension
+  std::string name{};     // start of the files' names
+  std::string title{};    // module and settings
   int32_t inputs = 0;   // input pins of the module
   int32_t outputs = 0;  // output pins
   int32_t connected = 0;
-  std::vector<std::string> written;
-  std::string error;
+  std::vector<std::string> written{};
+  std::string error{};
 
   bool openSession(ModuleSession& session) {
     return session.open(options, output, rate, options.blockFrames, error);

@@ -119,7 +119,9 @@ void CrossfeedFilter::process(float* left, float* right, int32_t frames) {
     const int32_t b = frames < kBlockLength ? frames : kBlockLength;
     // The one look at each input sample: one that is not finite enters the
     // history, and so the taps and the dry path, as silence.
-    const bool large = copyFinite(left, leftInput, b) | copyFinite(right, rightInput, b);
+    const bool leftLarge = copyFinite(left, leftInput, b);
+    const bool rightLarge = copyFinite(right, rightInput, b);
+    const bool large = leftLarge || rightLarge;
     kernel(leftInput, rightInput, left, right, b, dryGain, wetGain);
     // The taps reach 42 samples into the previous block, so a large sample
     // there counts too.

@@ -312,8 +312,7 @@ Bytes peImage(uint16_t machine, uint16_t magic, uint16_t characteristics) {
   b[0] = 'M';
   b[1] = 'Z';
   b[0x3C] = 64;
-  const char signature[4] = {'P', 'E', 0, 0};
-  b.insert(b.end(), signature, signature + 4);
+  for (const uint8_t c : std::initializer_list<uint8_t>{'P', 'E', 0, 0}) b.push_back(c);
   put16(b, machine);
   put16(b, 1);       // sections
   put32(b, 0);       // time stamp
