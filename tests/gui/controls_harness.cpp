@@ -294,8 +294,9 @@ void Driver::waitUi(const std::function<bool()>& question, const char* what) {
 }
 
 void Driver::settle() {
-  waitUi([] { return true; }, "a pass of the window's thread");
-  waitUi([] { return true; }, "a second pass of the window's thread");
+  for (const char* pass : {"a pass", "a second pass", "a third pass"}) {
+    waitUi([] { return true; }, (std::string(pass) + " of the window's thread").c_str());
+  }
 }
 
 void Driver::releaseAll() {

@@ -162,8 +162,12 @@ class Driver {
   // Waits until the log holds at least `count` events.
   void waitEvents(size_t count);
   void waitUi(const std::function<bool()>& question, const char* what);
-  // Returns after the window's thread has gone through at least one more
-  // complete pass of whatever loop it is in.
+  // Returns once whatever the user did before has reached the control: the
+  // window's thread has gone through three more passes of whatever loop it
+  // is in. A slider's loop reads the cursor at the end of a pass and computes
+  // from it in the next, and the first answer may come from a pass that read
+  // the cursor just before the input landed; each pass is a real iteration
+  // of that loop, whatever the machine's load.
   void settle();
   void releaseAll();
 
