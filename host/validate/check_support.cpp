@@ -1,5 +1,6 @@
 #include "host/validate/check_support.h"
 
+#include <atomic>
 #include <windows.h>
 
 #include <cmath>
@@ -294,6 +295,13 @@ bool guardsIntact(const Buffer& buffer, int32_t frames, int32_t& where) {
 
 }  // namespace
 
+namespace {
+// Set while render() is inside one of the module's processing entries.
+std::atomic<bool> gInProcessingCall{false};
+}  // namespace
+
+bool processingCallRunning() { return gInProcessingCall.load(std::memory_order_relaxed); }
+
 Rendering render(Instance& instance, const Stream& stream, const std::vector<int32_t>& cuts,
                  const RenderOptions& options, uint32_t seed) {
   return renderWith(instance, stream, cuts, options, seed, nullptr, nullptr);
@@ -345,11 +353,13 @@ Rendering renderWith(Instance& instance, const Stream& stream, const std::vector
 
     const FpControl control = readFpControl();
     setImportCounting(true);
+    gInProcessingCall.store(true, std::memory_order_relaxed);
     if (options.accumulate) {
       record->processAccumulateEntry(record, inPointers.data(), outPointers.data(), cut);
     } else {
       record->processReplaceEntry(record, inPointers.data(), outPointers.data(), cut);
     }
+    gInProcessingCall.store(false, std::memory_order_relaxed);
     setImportCounting(false);
     const FpControl after = readFpControl();
     if (!(after == control)) {

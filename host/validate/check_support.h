@@ -156,6 +156,10 @@ using Stream = std::vector<std::vector<float>>;
 Rendering render(Instance& instance, const Stream& stream, const std::vector<int32_t>& cuts,
                  const RenderOptions& options, uint32_t seed);
 
+// True while render(), on whatever thread, is inside a processing entry of
+// the module: a second thread can tell whether its request met a call.
+bool processingCallRunning();
+
 // Called before each call of render() with its index (for automation).
 using BeforeCall = void (*)(Instance&, int32_t call, void* user);
 Rendering renderWith(Instance& instance, const Stream& stream, const std::vector<int32_t>& cuts,

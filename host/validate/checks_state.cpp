@@ -220,14 +220,16 @@ void checkParametersThreads(CheckContext& ctx) {
   instance.prepare(kRate, 256, instance.inputs());
   std::atomic<bool> stop{false};
   std::atomic<long> requests{0};
+  std::atomic<long> requestsInCalls{0};
   const uint32_t seed = ctx.seed();
   ctx.step("processing while a second thread sends parameter, program and text requests");
-  std::thread traffic([&instance, &stop, &requests, seed] {
+  std::thread traffic([&instance, &stop, &requests, &requestsInCalls, seed] {
     std::mt19937 random(seed + 5);
     const int32_t parameters = std::max<int32_t>(std::min(instance.parameters(), 256), 1);
     const int32_t programs = instance.programs();
     char text[kTextBuffer];
     while (!stop.load()) {
+      const bool inCall = processingCallRunning();
       const int32_t p = static_cast<int32_t>(random() % parameters);
       if (instance.parameters() > 0) {
         instance.setParameter(p, std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
@@ -241,20 +243,24 @@ void checkParametersThreads(CheckContext& ctx) {
         instance.dispatch(kQueryProgramName, 0, 0, text);
       }
       requests.fetch_add(1);
+      if (inCall) requestsInCalls.fetch_add(1);
     }
   });
   // The two threads must really run side by side, however the machine
   // schedules them: the traffic is under way before the first call, and the
-  // stream is rendered again until enough rounds of requests fell within the
-  // rendering. A machine that never lets them overlap within the time limit
-  // fails the check, since it showed nothing.
-  constexpr long kRoundsAlongside = 2000;
+  // stream is rendered again until enough rounds of requests began while a
+  // processing call ran. On a busy machine the two threads may take turns on
+  // one core for a while, so this is bounded by time, not by passes; a
+  // machine that never let them overlap within the limit fails the check,
+  // since the check then showed nothing.
+  constexpr long kRoundsInCalls = 400;
   constexpr auto kLimit = std::chrono::seconds(60);
   const auto start = std::chrono::steady_clock::now();
   while (requests.load() == 0 && std::chrono::steady_clock::now() - start < kLimit) {
     std::this_thread::yield();
   }
   const long before = requests.load();
+  const long inCallsBefore = requestsInCalls.load();
   const auto stream = parameterStream(instance, kFrames, ctx.seed());
   int calls = 0;
   while (std::chrono::steady_clock::now() - start < kLimit) {
@@ -265,18 +271,20 @@ void checkParametersThreads(CheckContext& ctx) {
       ctx.fail("%s (%d such samples)", unclean.c_str(), countUncleanSamples(r));
       break;
     }
-    if (requests.load() - before >= kRoundsAlongside) break;
+    if (requestsInCalls.load() - inCallsBefore >= kRoundsInCalls) break;
   }
   const long alongside = requests.load() - before;
+  const long inCalls = requestsInCalls.load() - inCallsBefore;
   stop = true;
   traffic.join();
-  if (alongside < kRoundsAlongside && ctx.failures() == 0) {
-    ctx.fail("only %ld rounds of requests from the second thread fell within the rendering in %d s",
-             alongside, static_cast<int>(kLimit.count()));
+  if (inCalls < kRoundsInCalls && ctx.failures() == 0) {
+    ctx.fail("only %ld rounds of requests from the second thread met a processing call in %d s",
+             inCalls, static_cast<int>(kLimit.count()));
   }
   std::string heap;
   if (!heapsValid(heap)) ctx.fail("%s is damaged", heap.c_str());
-  ctx.figure("%d calls alongside %ld rounds of requests from a second thread", calls, alongside);
+  ctx.figure("%d calls alongside %ld rounds of requests from a second thread, %ld of them during a call", calls,
+             alongside, inCalls);
 }
 
 // ---- state blocks ----
