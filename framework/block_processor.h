@@ -17,7 +17,8 @@
 //
 // Threads: run, processChunk, applyParameters and feedback are [audio thread]
 // and must not allocate, lock or do I/O; construction and destruction happen
-// in the effect's set-up, on whichever thread caused it.
+// in the effect's set-up, on whichever thread caused it, never on the audio
+// thread. A block is built completely before processing sees it.
 #pragma once
 
 #include <cstdint>
