@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -126,6 +127,19 @@ const HugeSize kHugeSizes[] = {
     {1 << 20, "2^20"}, {1 << 28, "2^28"}, {1 << 29, "2^29"}, {0x7FFFFFFF, "2^31-1"}};
 
 bool hasSound(const Rendering& r) { return peakOf(r) > 0.0f; }
+
+// The first output sample that is NaN or infinite, as text ("" for none);
+// subnormal output is the concern of processing.finite.
+std::string firstNonFiniteSample(const Rendering& r) {
+  for (std::size_t c = 0; c < r.out.size(); ++c) {
+    for (std::size_t i = 0; i < r.out[c].size(); ++i) {
+      if (!std::isfinite(r.out[c][i])) {
+        return "output " + std::to_string(c) + " sample " + std::to_string(i) + " = " + sampleText(r.out[c][i]);
+      }
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -288,8 +302,8 @@ void checkProcessingHugeBlockSizes(CheckContext& ctx) {
         instance.dispatch(kProcessingSwitch, 0, 1);
       }
       const Rendering r = render(instance, stream, cuts, RenderOptions{}, 0);
-      const std::string unclean = firstUncleanSample(r);
-      if (!unclean.empty()) ctx.fail("block size %s through %s: %s", size.text, request, unclean.c_str());
+      const std::string bad = firstNonFiniteSample(r);
+      if (!bad.empty()) ctx.fail("block size %s through %s: %s", size.text, request, bad.c_str());
       ctx.step("block size %ld again after %s through %s", static_cast<long>(kBlock), size.text, request);
       instance.prepare(kRate, kBlock, instance.inputs());
       const Rendering back = render(instance, stream, cuts, RenderOptions{}, 0);
