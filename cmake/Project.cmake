@@ -1,5 +1,17 @@
 # Helpers shared by every directory of the project.
 
+# link_as_module(TARGET): a Windows DLL that a host loads and unloads is
+# linked with the runtime of PLUGIN_MODULE_LINK_DRIVER (the toolchain's
+# win32-thread driver; see cmake/module-link), so every unload gives back
+# what its load took.
+function(link_as_module target)
+  if(PLUGIN_MODULE_LINK_DRIVER)
+    find_program(module_link_driver ${PLUGIN_MODULE_LINK_DRIVER} REQUIRED)
+    set_target_properties(${target} PROPERTIES RULE_LAUNCH_LINK
+      "${CMAKE_SOURCE_DIR}/cmake/module-link ${CMAKE_CXX_COMPILER} ${module_link_driver}")
+  endif()
+endfunction()
+
 # add_plugin_module(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc...] [NO_DIST])
 # Builds a 32-bit Windows module NAME.dll whose only export is `main`, linked
 # with the framework's Windows entry (load hook and export), and copies it to
@@ -14,6 +26,7 @@ function(add_plugin_module name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_libraries(${name} PRIVATE framework_win ${ARG_LIBRARIES})
   target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols)
+  link_as_module(${name})
   if(ARG_NO_DIST)
     return()
   endif()

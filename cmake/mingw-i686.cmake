@@ -16,5 +16,9 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffp-contract=off")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# The plug-in modules link with the win32-thread driver (cmake/module-link):
+# they need no threads, and the posix thread runtime linked into a DLL keeps
+# one thread-local-storage slot per load that no unload gives back.
+set(PLUGIN_MODULE_LINK_DRIVER i686-w64-mingw32-g++-win32)
 # Windows test programs run through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run")

@@ -1,5 +1,19 @@
 #include "framework/block_processor.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+float* newSampleBuffer(int32_t frames, bool zeroed) {
+  if (frames <= 0) return nullptr;
+  // An array new whose byte count passes the largest object size throws
+  // even in its no-throw form (2^29 samples do on a 32-bit system): such a
+  // count is refused before it is asked for.
+  const std::size_t count = static_cast<std::size_t>(frames);
+  if (count > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(float)) return nullptr;
+  return zeroed ? new (std::nothrow) float[count]() : new (std::nothrow) float[count];
+}
+
 void BlockProcessor::process(float** inputs, float** outputs, int32_t frames) {
   if (frames <= 0 || maxChunk <= 0) return;
   int32_t remaining = frames;

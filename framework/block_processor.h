@@ -17,7 +17,8 @@
 //
 // Threads: run, processChunk, applyParameters and feedback are [audio thread]
 // and must not allocate, lock or do I/O; construction and destruction happen
-// in the effect's set-up, on whichever thread caused it.
+// in the effect's set-up, on whichever thread caused it, never on the audio
+// thread. A block is built completely before processing sees it.
 #pragma once
 
 #include <cstdint>
@@ -61,4 +62,18 @@ class BlockProcessor {
   int32_t numInputs;
   int32_t numOutputs;
   int32_t maxChunk;
+
+  // Bookkeeping of the effect that hands blocks over to processing; the
+  // blocks themselves leave it alone. `primed`: [audio thread] the first
+  // processing call with this block has marked every value for it.
+  // `retiredNext`, `retiredAt`: [set-up] the list of replaced blocks that a
+  // processing call may still be running, and the call count it waits for.
+  bool primed = false;
+  BlockProcessor* retiredNext = nullptr;
+  uint32_t retiredAt = 0;
 };
+
+// A buffer of `frames` samples for a block (zero-filled when `zeroed`), or
+// null when there cannot be one: no frames, more than the address space
+// holds, or no memory. Never throws, whatever the count.
+float* newSampleBuffer(int32_t frames, bool zeroed);

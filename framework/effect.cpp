@@ -9,34 +9,67 @@
 namespace {
 
 // The entry points the record carries. Each reads the effect from `owner`
-// and forwards the remaining arguments unchanged.
+// and forwards the remaining arguments unchanged. No exception may reach the
+// host through them (it would end the host's process): whatever escapes an
+// operation is caught here and the request gets its answer for failure.
 int32_t PLUGIN_CALL dispatchTrampoline(PluginRecord* record, int32_t opcode, int32_t index,
                                        int32_t value, void* ptr, float opt) {
   Effect* effect = Effect::fromRecord(record);
   if (opcode == kCloseRequest) {
-    effect->dispatch(opcode, index, value, ptr, opt);
+    try {
+      effect->dispatch(opcode, index, value, ptr, opt);
+    } catch (...) {
+    }
     delete effect;
     return 1;
   }
-  return effect->dispatch(opcode, index, value, ptr, opt);
+  try {
+    return effect->dispatch(opcode, index, value, ptr, opt);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// A replacing call that failed leaves silence in the outputs the record
+// announces (at most eight), not a half-written call.
+void silenceAfterFailure(PluginRecord* record, float** outputs, int32_t frames) {
+  if (outputs == nullptr || frames <= 0) return;
+  const int32_t count = record->outputCount < 0 ? 0 : (record->outputCount > 8 ? 8 : record->outputCount);
+  for (int32_t c = 0; c < count; ++c) {
+    if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+  }
 }
 
 void PLUGIN_CALL processAccumulateTrampoline(PluginRecord* record, float** inputs, float** outputs,
                                              int32_t frames) {
-  Effect::fromRecord(record)->processAccumulate(inputs, outputs, frames);
+  try {
+    Effect::fromRecord(record)->processAccumulate(inputs, outputs, frames);
+  } catch (...) {
+  }
 }
 
 void PLUGIN_CALL processReplaceTrampoline(PluginRecord* record, float** inputs, float** outputs,
                                           int32_t frames) {
-  Effect::fromRecord(record)->processReplace(inputs, outputs, frames);
+  try {
+    Effect::fromRecord(record)->processReplace(inputs, outputs, frames);
+  } catch (...) {
+    silenceAfterFailure(record, outputs, frames);
+  }
 }
 
 void PLUGIN_CALL setParameterTrampoline(PluginRecord* record, int32_t index, float value) {
-  Effect::fromRecord(record)->setParameterValue(index, value);
+  try {
+    Effect::fromRecord(record)->setParameterValue(index, value);
+  } catch (...) {
+  }
 }
 
 float PLUGIN_CALL getParameterTrampoline(PluginRecord* record, int32_t index) {
-  return Effect::fromRecord(record)->getParameterValue(index);
+  try {
+    return Effect::fromRecord(record)->getParameterValue(index);
+  } catch (...) {
+    return 0.0f;
+  }
 }
 
 void writeText(char* text, const char* source) {

@@ -54,6 +54,9 @@ ParameterisedEffect::ParameterisedEffect(HostCallback host, int32_t programs, in
       programRows(nullptr),
       parameters(nullptr),
       block(nullptr),
+      liveBlock(nullptr),
+      processingCalls(0),
+      retired(nullptr),
       activeInputs(2),
       activeOutputs(2),
       ready(0) {
@@ -70,6 +73,9 @@ ParameterisedEffect::~ParameterisedEffect() {
   delete attached;
   delete[] programMemory;
   delete parameters;
+  // The host processes no more once it destroys the effect.
+  liveBlock.store(nullptr);
+  reclaimRetired(true);
   delete block;
 }
 
@@ -191,8 +197,8 @@ void ParameterisedEffect::silenceOutputs(float** outputs, int32_t frames) {
   }
 }
 
-void ParameterisedEffect::runInPieces(float** inputs, float** outputs, int32_t frames,
-                                      bool accumulate) {
+void ParameterisedEffect::runInPieces(BlockProcessor* current, float** inputs, float** outputs,
+                                      int32_t frames, bool accumulate) {
   // Pieces of the announced size: the same samples as the host's own calls
   // of that size would give, with the block and its history as they are.
   const int32_t piece = blockSize > 0 ? blockSize : 1;
@@ -206,29 +212,56 @@ void ParameterisedEffect::runInPieces(float** inputs, float** outputs, int32_t f
     for (int32_t c = 0; c < outputCount; ++c) {
       out[c] = outputs[c] != nullptr ? outputs[c] + done : nullptr;
     }
-    block->run(in, out, n, accumulate);
+    current->run(in, out, n, accumulate);
     done += n;
   }
 }
 
+namespace {
+
+// Keeps `processingCalls` odd for the length of one processing call.
+class ProcessingCallMark {
+ public:
+  explicit ProcessingCallMark(std::atomic<uint32_t>& calls) : calls(calls) { calls.fetch_add(1); }
+  ~ProcessingCallMark() { calls.fetch_add(1); }
+  ProcessingCallMark(const ProcessingCallMark&) = delete;
+  ProcessingCallMark& operator=(const ProcessingCallMark&) = delete;
+
+ private:
+  std::atomic<uint32_t>& calls;
+};
+
+}  // namespace
+
 void ParameterisedEffect::processCall(float** inputs, float** outputs, int32_t frames,
                                       bool accumulate) {
+  // The mark is raised before the block is read: a set-up that finds it
+  // even after its hand-over knows no call runs the block it replaced.
+  const ProcessingCallMark mark(processingCalls);
+  BlockProcessor* const current = liveBlock.load();
   // A replacing call that cannot process leaves silence, not whatever the
   // host's buffers held; an accumulating one adds nothing.
-  if (inputs == nullptr || outputs == nullptr || frames < 0 || ready == 0 || block == nullptr) {
+  if (inputs == nullptr || outputs == nullptr || frames < 0 || current == nullptr) {
     if (!accumulate) silenceOutputs(outputs, frames);
     return;
   }
-  if (parameters != nullptr && parameters->lockCount.load() == 0) block->applyParameters(*parameters);
+  // A block's first call takes every value again: a call that ran the old
+  // block while the set-up built this one may have taken a changed mark
+  // meant for it. Taking a value twice gives the same setting.
+  if (!current->primed) {
+    current->primed = true;
+    if (parameters != nullptr) parameters->markAllChanged();
+  }
+  if (parameters != nullptr && parameters->lockCount.load() == 0) current->applyParameters(*parameters);
   if (frames <= blockSize) {
-    block->run(inputs, outputs, frames, accumulate);
+    current->run(inputs, outputs, frames, accumulate);
   } else {
-    runInPieces(inputs, outputs, frames, accumulate);
+    runInPieces(current, inputs, outputs, frames, accumulate);
   }
   if (!accumulate) completeReplace(inputs, outputs, frames);
   if (parameters != nullptr && parameters->feedbackPending.load() != 0 &&
       parameters->editorBusy.load() == 0) {
-    block->feedback(*parameters);
+    current->feedback(*parameters);
     parameters->feedbackPending.store(0);
   }
 }
@@ -333,23 +366,58 @@ void ParameterisedEffect::changeSampleRate(float rate) {
   sampleRate = rate;
   if (parameters != nullptr) parameters->markAllChanged();
   ready = 0;
-  delete block;
+  // Processing may still run the current block: it stays in place while
+  // the new one is built.
   block = nullptr;
   activeInputs = countActiveInputs();
   activeOutputs = countActiveOutputs();
-  // A rate that is not finite has no whole hertz to build for: no block, so
-  // processing calls give silence until a usable rate arrives.
-  if (!std::isfinite(rate)) return;
-  createBlock(activeInputs, wholeHertz(rate), activeOutputs);
-  if (block == nullptr) return;
-  if (!block->isValid()) {
-    delete block;
-    block = nullptr;
+  // A rate that is not finite has no whole hertz to build for, and a block
+  // that could not take its memory (a block size too large to allocate) is
+  // no block: processing calls give silence until a usable set-up arrives.
+  if (std::isfinite(rate)) {
+    createBlock(activeInputs, wholeHertz(rate), activeOutputs);
+    if (block != nullptr && !block->isValid()) {
+      delete block;
+      block = nullptr;
+    }
+  }
+  if (block != nullptr) {
+    setDelay(block->latency());
+    if (parameters != nullptr) block->applyParameters(*parameters);
+    ready = 1;
+  }
+  handOver(block);
+}
+
+void ParameterisedEffect::handOver(BlockProcessor* fresh) {
+  reclaimRetired(false);
+  // One exchange: a processing call that starts from here on runs `fresh`.
+  BlockProcessor* replaced = liveBlock.exchange(fresh);
+  if (replaced == nullptr) return;
+  // Even: no call was under way, and every later one runs `fresh`. Odd: the
+  // call under way may be running `replaced` until the count moves on.
+  const uint32_t calls = processingCalls.load();
+  if ((calls & 1u) == 0) {
+    delete replaced;
     return;
   }
-  setDelay(block->latency());
-  if (parameters != nullptr) block->applyParameters(*parameters);
-  ready = 1;
+  replaced->retiredAt = calls;
+  replaced->retiredNext = retired;
+  retired = replaced;
+}
+
+void ParameterisedEffect::reclaimRetired(bool all) {
+  const uint32_t calls = processingCalls.load();
+  BlockProcessor** link = &retired;
+  while (*link != nullptr) {
+    BlockProcessor* candidate = *link;
+    if (all || candidate->retiredAt != calls) {
+      *link = candidate->retiredNext;
+      delete candidate;
+    } else {
+      link = &candidate->retiredNext;
+    }
+  }
 }
 
 void ParameterisedEffect::changeBlockSize(int32_t frames) {

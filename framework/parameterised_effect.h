@@ -34,8 +34,14 @@
 // Threads: processAccumulate / processReplace are [audio thread] and allocate
 // nothing; a call that brings more frames than `blockSize` is run in pieces of
 // that size through the existing block. Everything else is [ui thread]. The
-// set-up operations replace the block without synchronisation: the host must
-// not run them while a processing call runs.
+// host may send a set-up (rate, block size, start) from one thread while it
+// processes on another: the set-up builds the new block aside and hands it
+// over in one atomic exchange, so a processing call runs either the old block
+// or the new one, whole. The old block is deleted by the set-up side once no
+// processing call can still be running it (at once when none runs, else at a
+// later set-up or at destruction); processing neither allocates nor waits for
+// it. For a host that does not overlap the calls nothing changes: each set-up
+// deletes the old block before it returns.
 //
 // What reaches the effect from outside is taken with care: parameter values
 // that are not finite are ignored and finite ones clamped to 0..1 (host,
@@ -44,6 +50,7 @@
 // block; and a replacing call that cannot process writes silence.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/block_processor.h"
@@ -131,10 +138,17 @@ class ParameterisedEffect : public EffectEx {
   void silenceOutputs(float** outputs, int32_t frames);
   // [audio thread] a call larger than `blockSize`, run through the block in
   // pieces of at most `blockSize` frames.
-  void runInPieces(float** inputs, float** outputs, int32_t frames, bool accumulate);
+  void runInPieces(BlockProcessor* current, float** inputs, float** outputs, int32_t frames,
+                   bool accumulate);
   // True when every program amount that `size` bytes of `data` copied over
   // `target` would leave is a number from 0 to 1.
   bool amountsStayNormalized(const uint8_t* target, const uint8_t* data, int32_t size) const;
+  // [set-up] makes `fresh` (complete, or null) the block processing runs
+  // and retires the one it ran before.
+  void handOver(BlockProcessor* fresh);
+  // [set-up] deletes the replaced blocks no processing call can be running
+  // any more (every one with `all`: the host processes no more).
+  void reclaimRetired(bool all);
 
  public:
   int32_t programSize;
@@ -147,7 +161,15 @@ class ParameterisedEffect : public EffectEx {
   };
   ProgramRow* programRows;
   ParameterTable* parameters;
+  // [set-up] the block of the current set-up, as the set-up side sees it.
   BlockProcessor* block;
+  // The block processing calls run: written by the hand-over only.
+  std::atomic<BlockProcessor*> liveBlock;
+  // Raised at the start and at the end of every processing call, so it is
+  // odd while one runs; a replaced block may go once it has moved on.
+  std::atomic<uint32_t> processingCalls;
+  // [set-up] replaced blocks that a processing call may still be running.
+  BlockProcessor* retired;
   int32_t activeInputs;
   int32_t activeOutputs;
   int16_t ready;

@@ -67,7 +67,9 @@ Frame::Frame(const Rect& rect, void* parent, FrameEditor* owner)
       open(true),
       dropTargetRegistered(false),
       window(nullptr),
-      savedCursor(nullptr) {
+      savedCursor(nullptr),
+      oleInitialized(false),
+      oleThread(0) {
   if (parentWindow != nullptr) createWindow();
 }
 
@@ -83,6 +85,10 @@ Frame::~Frame() {
     window = nullptr;
     unregisterWindowClass();
   }
+  // Exactly one uninitialise for the one successful initialise, on its own
+  // thread: the thread's COM state is left as the host had it.
+  if (oleInitialized && GetCurrentThreadId() == oleThread) OleUninitialize();
+  oleInitialized = false;
 }
 
 void Frame::createWindow() {
@@ -97,6 +103,12 @@ void Frame::createWindow() {
     return;
   }
   SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(this));
+  // S_FALSE (the thread had OLE already) is a success that needs its
+  // uninitialise too.
+  if (SUCCEEDED(OleInitialize(nullptr))) {
+    oleInitialized = true;
+    oleThread = GetCurrentThreadId();
+  }
   enableDropTarget(true);
 }
 
@@ -106,6 +118,10 @@ LRESULT CALLBACK Frame::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
   switch (message) {
     case WM_DESTROY:
+      // The host may destroy its window (and so this one) before it closes
+      // the editor: the drop target is revoked while the window still
+      // exists, or OLE would keep the registration and its target.
+      frame->enableDropTarget(false);
       frame->open = false;
       frame->parentWindow = nullptr;
       break;

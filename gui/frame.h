@@ -98,6 +98,12 @@ class Frame : public View {
   bool dropTargetRegistered;
   HWND window;
   HCURSOR savedCursor;
+  // The frame's own OLE initialisation for its drop target, made with the
+  // window on the thread that opened it; given back on that thread when the
+  // frame goes away. False when OLE refused (the thread's COM is in a mode
+  // OLE cannot use): nothing to give back, and no drop target.
+  bool oleInitialized;
+  DWORD oleThread;
 
  private:
   void createWindow();

@@ -14,11 +14,9 @@ FrameEditor::FrameEditor(Effect* owner)
   refreshPending = false;
   parentWindow = nullptr;
   lastIdleTime = GetTickCount();
-  // The frame's drop target needs OLE, for as long as the editor exists.
-  OleInitialize(nullptr);
 }
 
-FrameEditor::~FrameEditor() { OleUninitialize(); }
+FrameEditor::~FrameEditor() {}
 
 int32_t FrameEditor::getRectangle(EditorRectangle** out) {
   if (out != nullptr) *out = &rect;

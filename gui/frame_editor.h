@@ -19,9 +19,12 @@ class Effect;
 
 class FrameEditor : public Editor {
  public:
-  // Attaches itself to the effect and initialises OLE for the drop target.
+  // Attaches itself to the effect. OLE is not touched here: the thread that
+  // creates the effect need not be the one that opens the editor, so the
+  // frame initialises OLE for its drop target on the thread of its window,
+  // for as long as it exists.
   explicit FrameEditor(Effect* effect);
-  // Uninitialises OLE. The frame is left to the module editor.
+  // The frame is left to the module editor.
   ~FrameEditor() override;
 
   // Hands out `rect`; answers 1.

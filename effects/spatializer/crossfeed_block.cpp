@@ -33,7 +33,7 @@ CrossfeedBlock::CrossfeedBlock(int32_t inputs, double rate, int32_t outputs, int
   if (scratch == nullptr) return;
   for (int32_t k = 0; k < kScratchCount; ++k) {
     // Zeroed so that a channel the filter reads but nothing fills is silence.
-    scratch[k] = new (std::nothrow) float[scratchFrames]();
+    scratch[k] = newSampleBuffer(scratchFrames, true);
     if (scratch[k] == nullptr) {
       for (int32_t i = 0; i < k; ++i) delete[] scratch[i];
       delete[] scratch;

@@ -26,7 +26,7 @@ WidthBlock::WidthBlock(int32_t inputs, double rate, int32_t outputs, int32_t blo
   if (scratch != nullptr) {
     scratchCount = count;
     for (int32_t k = 0; k < count; ++k) {
-      scratch[k] = new (std::nothrow) float[scratchFrames];
+      scratch[k] = newSampleBuffer(scratchFrames, false);
     }
   }
   processor = new (std::nothrow) WidthProcessor(static_cast<float>(sampleRate));

@@ -42,6 +42,10 @@ const std::vector<CheckSpec>& checkTable() {
       {"realtime.allocations", "realtime", 240, kNeedsNothing, checkRealtimeAllocations},
       {"realtime.waits", "realtime", 240, kNeedsNothing, checkRealtimeWaits},
       {"realtime.files", "realtime", 240, kNeedsNothing, checkRealtimeFiles},
+      {"lifecycle.reload", "lifecycle", 600, kNeedsNothing, checkLifecycleReload},
+      {"threads.setup-during-processing", "threads", 240, kNeedsNothing, checkThreadsSetupDuringProcessing},
+      {"processing.huge-block-sizes", "processing", 240, kNeedsNothing, checkProcessingHugeBlockSizes},
+      {"editor.host-window-destroyed-first", "editor", 120, kNeedsDisplay, checkEditorHostWindowDestroyedFirst},
   };
   return table;
 }

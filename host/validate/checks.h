@@ -66,5 +66,9 @@ void checkEditorScreenshot(CheckContext& ctx);
 void checkRealtimeAllocations(CheckContext& ctx);
 void checkRealtimeWaits(CheckContext& ctx);
 void checkRealtimeFiles(CheckContext& ctx);
+void checkLifecycleReload(CheckContext& ctx);
+void checkThreadsSetupDuringProcessing(CheckContext& ctx);
+void checkProcessingHugeBlockSizes(CheckContext& ctx);
+void checkEditorHostWindowDestroyedFirst(CheckContext& ctx);
 
 }  // namespace validate

@@ -11,6 +11,7 @@
 
 #include "framework/opcodes.h"
 #include "host/validate/checks.h"
+#include "host/validate/import_counter.h"
 
 namespace validate {
 
@@ -54,6 +55,11 @@ class HostWindow {
     return true;
   }
   HWND window() const { return window_; }
+  // The host closes its window on its own, editor or not.
+  void destroy() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    window_ = nullptr;
+  }
 
  private:
   HWND window_ = nullptr;
@@ -201,6 +207,50 @@ class ParameterThread {
   std::atomic<long> calls_{0};
   std::thread thread_;
 };
+
+// Drop-target registrations the module made and gave back, counted through
+// its imports of RegisterDragDrop and RevokeDragDrop (a call that failed
+// registered or revoked nothing).
+using RegisterDragDropFunction = HRESULT(WINAPI*)(HWND, IDropTarget*);
+using RevokeDragDropFunction = HRESULT(WINAPI*)(HWND);
+RegisterDragDropFunction gRegisterDragDrop = nullptr;
+RevokeDragDropFunction gRevokeDragDrop = nullptr;
+std::atomic<long> gRegistrations{0};
+std::atomic<long> gRevocations{0};
+
+HRESULT WINAPI countedRegisterDragDrop(HWND window, IDropTarget* target) {
+  const HRESULT result = gRegisterDragDrop(window, target);
+  if (SUCCEEDED(result)) gRegistrations.fetch_add(1);
+  return result;
+}
+
+HRESULT WINAPI countedRevokeDragDrop(HWND window) {
+  const HRESULT result = gRevokeDragDrop(window);
+  if (SUCCEEDED(result)) gRevocations.fetch_add(1);
+  return result;
+}
+
+// The COM state of the calling thread, found by asking for an apartment and
+// giving back what that call took.
+enum class ComState { kNone, kApartment, kMultithreaded };
+
+ComState comStateOfThisThread() {
+  const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (result == RPC_E_CHANGED_MODE) return ComState::kMultithreaded;
+  if (SUCCEEDED(result)) CoUninitialize();
+  return result == S_OK ? ComState::kNone : ComState::kApartment;
+}
+
+const char* comStateText(ComState state) {
+  switch (state) {
+    case ComState::kNone: return "not initialised";
+    case ComState::kApartment: return "initialised (single-threaded apartment)";
+    case ComState::kMultithreaded: return "initialised (multithreaded)";
+  }
+  return "";
+}
+
+constexpr int kDestroyedFirstRounds = 3;
 
 }  // namespace
 
@@ -374,6 +424,67 @@ void checkEditorScreenshot(CheckContext& ctx) {
   }
   ctx.figure("%d x %d, %s%lu colours", width, height, colours.size() >= 64 ? "at least " : "",
              static_cast<unsigned long>(colours.size()));
+}
+
+void checkEditorHostWindowDestroyedFirst(CheckContext& ctx) {
+  const ComState before = comStateOfThisThread();
+  long registrations = 0;
+  {
+    Instance instance;
+    HostWindow host;
+    EditorBounds bounds{};
+    if (!prepareEditor(ctx, instance, host, bounds)) return;
+    const HMODULE module = moduleOf(instance);
+    const ComState afterMain = comStateOfThisThread();
+    if (afterMain != before) {
+      ctx.fail("main left the host thread's COM %s; it was %s", comStateText(afterMain), comStateText(before));
+    }
+    const void* entry = reinterpret_cast<const void*>(instance.record()->dispatchEntry);
+    gRegisterDragDrop = reinterpret_cast<RegisterDragDropFunction>(
+        replaceImport(entry, "RegisterDragDrop", reinterpret_cast<void*>(countedRegisterDragDrop)));
+    gRevokeDragDrop = reinterpret_cast<RevokeDragDropFunction>(
+        replaceImport(entry, "RevokeDragDrop", reinterpret_cast<void*>(countedRevokeDragDrop)));
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    for (int round = 1; round <= kDestroyedFirstRounds; ++round) {
+      ctx.step("opening the editor (round %d of %d)", round, kDestroyedFirstRounds);
+      if (round > 1 && !host.create(ctx, width, height)) return;
+      if (!openEditor(ctx, instance, host)) return;
+      pump(instance, 3);
+      ctx.step("destroying the host's window with the editor open (round %d of %d)", round, kDestroyedFirstRounds);
+      host.destroy();
+      pump(instance, 2);
+      ctx.step("closing the editor after its window was destroyed (round %d of %d)", round, kDestroyedFirstRounds);
+      instance.dispatch(kEditorClose);
+      pump(instance, 1, false);
+    }
+    ctx.step("destroying the effect");
+    instance.close();
+    pump(instance, 1, false);
+    registrations = gRegistrations.load();
+    const long left = registrations - gRevocations.load();
+    if (gRegisterDragDrop != nullptr && left > 0) {
+      ctx.fail("%ld of %ld drop-target registrations left with OLE after %d rounds of the host's window destroyed "
+               "before the editor closed",
+               left, registrations, kDestroyedFirstRounds);
+    }
+    const int topLevel = moduleWindows(module);
+    if (topLevel != 0) ctx.fail("%d window%s of the module left behind", topLevel, topLevel == 1 ? "" : "s");
+    ctx.step("unloading the module");
+  }
+  const ComState afterUnload = comStateOfThisThread();
+  if (afterUnload != before) {
+    ctx.fail("after unloading, the host thread's COM is %s; it was %s", comStateText(afterUnload),
+             comStateText(before));
+  }
+  if (gRegisterDragDrop == nullptr) {
+    ctx.figure("%d rounds of the host's window destroyed first; the module imports no RegisterDragDrop",
+               kDestroyedFirstRounds);
+  } else {
+    ctx.figure("%d rounds of the host's window destroyed first: %ld drop-target registrations, all revoked; "
+               "the host thread's COM left %s",
+               kDestroyedFirstRounds, registrations, comStateText(before));
+  }
 }
 
 }  // namespace validate

@@ -27,4 +27,10 @@ void resetImportCounts();
 // The functions of `kind` called while counting was on, with their counts.
 std::vector<std::pair<std::string, long>> importCounts(ImportKind kind);
 
+// Points the import of `name` (from whichever library) of the module that
+// contains `address` at `replacement`. Answers the function it pointed at,
+// or null when the module does not import it by name or the table cannot
+// be written. Independent of the counter above.
+void* replaceImport(const void* address, const char* name, void* replacement);
+
 }  // namespace validate

@@ -19,25 +19,62 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The checks that take many seconds each (thousands of reloads, seconds of
+# set-up from a second thread) run apart: on the clean module and on the
+# modules made to fail them only.
+slow="lifecycle.reload threads.setup-during-processing"
+is_slow() {
+  for check in $slow; do [ "$1" = "$check" ] && return 0; done
+  return 1
+}
+
 modules=
 clean=
+slow_modules=
 for case in "$@"; do
   module=${case%%=*}
   modules="$modules $module"
   [ -n "${case#*=}" ] || clean=$module
+  if [ -z "${case#*=}" ] || is_slow "${case#*=}"; then slow_modules="$slow_modules $module"; fi
+done
+skip_slow=
+only_slow=
+for check in $slow; do
+  skip_slow="$skip_slow --skip $check"
+  only_slow="$only_slow --only $check"
 done
 
 # One run over all of them, editors on a virtual display, a fixed seed.
 # shellcheck disable=SC2086
-"$gui_run" "$exe" validate $modules --seed 4242 --report "$work/report.json" > "$work/out" 2> "$work/err"
+"$gui_run" "$exe" validate $modules --seed 4242 $skip_slow --report "$work/report.json" > "$work/out" 2> "$work/err"
 status=$?
 cat "$work/out"
 [ "$status" -eq 1 ] || fail "the run over the rule modules exited $status, expected 1: $(cat "$work/err")"
+
+# The slow checks.
+# shellcheck disable=SC2086
+"$gui_run" "$exe" validate $slow_modules --seed 4242 $only_slow > "$work/slow" 2> "$work/slowerr"
+status=$?
+cat "$work/slow"
+[ "$status" -eq 1 ] || fail "the run of the slow checks exited $status, expected 1: $(cat "$work/slowerr")"
 
 for case in "$@"; do
   module=${case%%=*}
   expected=${case#*=}
   name=$(basename "$module")
+  slow_expected=
+  if is_slow "$expected"; then
+    slow_expected=$expected
+    expected=
+  fi
+  slow_failed=$(awk -v m="$name" '$1 == m && $3 == "failed" { print $2 }' "$work/slow" | tr '\n' ' ' | sed 's/ $//')
+  if [ "$slow_failed" != "$slow_expected" ]; then
+    fail "$name: failed slow checks '$slow_failed', expected '$slow_expected'"
+  fi
+  if [ -n "$slow_expected" ]; then
+    grep -q "rerun: plughost validate $module --seed 4242 --only $slow_expected\$" "$work/slow" ||
+      fail "$name: no rerun line for $slow_expected"
+  fi
   failed=$(awk -v m="$name" '$1 == m && $3 == "failed" { print $2 }' "$work/out" | tr '\n' ' ' | sed 's/ $//')
   ran=$(awk -v m="$name" '$1 == m && ($3 == "passed" || $3 == "failed") { n++ } END { print n + 0 }' "$work/out")
   if [ "$failed" != "$expected" ]; then
@@ -82,7 +119,7 @@ env -u DISPLAY WINEDEBUG=-all wine "$exe" validate "$clean" --seed 7 --only edit
 status=$?
 [ "$status" -eq 0 ] || fail "without a display: exit $status"
 grep -q 'warning: no display' "$work/nodisplay" || fail "without a display: no warning"
-[ "$(grep -c ' skipped *no display$' "$work/nodisplay")" -eq 7 ] || fail "without a display: editor checks not skipped: $(cat "$work/nodisplay")"
+[ "$(grep -c ' skipped *no display$' "$work/nodisplay")" -eq 8 ] || fail "without a display: editor checks not skipped: $(cat "$work/nodisplay")"
 
 # Bad usage and modules that cannot be loaded exit 2.
 for args in "validate" "validate $clean --jobs 0" "validate $clean --only nothing.matches" \

@@ -3,10 +3,14 @@
 // checks: a smoothed gain (one-pole low-pass, then 2 × the parameter), bad
 // input taken as silence, subnormal state and output flushed, parameters
 // clamped, damaged state blocks refused, silence when it cannot process,
-// and an editor whose parameter entry only records the value. Built with
+// an editor whose parameter entry only records the value and whose window
+// carries a drop target (OLE initialised while it is open, the target
+// revoked when the window goes), and a load hook that gives back what the
+// C++ runtime took at load. Built with
 // one RULE_BREAK_... definition it breaks exactly one rule (see the list
 // in tests/validate/CMakeLists.txt).
 #include <windows.h>
+#include <ole2.h>
 
 #include <cfloat>
 #include <cmath>
@@ -59,6 +63,10 @@ struct Module {
   volatile bool processing = false;
   volatile bool switchedWhileProcessing = false;  // RULE_BREAK_THREAD_RACE
   void* reserve = nullptr;         // RULE_BREAK_BAD_RATE_MEMORY
+  float* volatile scratch = nullptr;  // RULE_BREAK_SETUP_RACE
+  float* blockBuffer = nullptr;    // RULE_BREAK_HUGE_BLOCK
+  bool oleInitialized = false;
+  bool dropTargetRegistered = false;
 
   int32_t ask(int32_t opcode, int32_t index = 0, int32_t value = 0) {
     return host(&record, opcode, index, value, nullptr, 0.0f);
@@ -83,6 +91,50 @@ bool finiteInRange(float value) { return value >= 0.0f && value <= 1.0f; }
 
 // ---- editor ----
 
+// Accepts nothing; there only to be registered with OLE.
+class DropTarget : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+      *out = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&references);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  virtual ~DropTarget() {}
+
+ private:
+  LONG references = 0;
+};
+
+void revokeDropTarget(Module* m, HWND window) {
+  if (!m->dropTargetRegistered) return;
+  // Fails for a window that no longer exists: the registration stays.
+  if (SUCCEEDED(RevokeDragDrop(window))) m->dropTargetRegistered = false;
+}
+
 struct Bounds {
   int16_t top, left, bottom, right;
 };
@@ -90,6 +142,10 @@ Bounds gBounds = {0, 0, kEditorHeight, kEditorWidth};
 
 LRESULT CALLBACK editorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* module = reinterpret_cast<Module*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+#ifndef RULE_BREAK_DROP_TARGET_LEFT
+  // The host may destroy its window first: the target goes with the window.
+  if (module != nullptr && message == WM_DESTROY) revokeDropTarget(module, window);
+#endif
   if (module != nullptr && message == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -120,8 +176,13 @@ void closeEditor(Module* m, bool fromHost = false) {
   // Every tenth close forgets the window instead of destroying it.
   if (fromHost && ++m->closes % 10 == 0) m->window = nullptr;
 #endif
-  if (m->window != nullptr) DestroyWindow(m->window);
+  if (m->window != nullptr) {
+    revokeDropTarget(m, m->window);
+    DestroyWindow(m->window);
+  }
   m->window = nullptr;
+  if (m->oleInitialized) OleUninitialize();
+  m->oleInitialized = false;
   Control* control = m->control;
   if (control == nullptr) return;
 #ifdef RULE_BREAK_EDITOR_CLOSE_RACE
@@ -155,6 +216,12 @@ int32_t openEditor(Module* m, HWND parent) {
                               nullptr, moduleInstance(), nullptr);
   if (m->window == nullptr) return 0;
   SetWindowLongPtrA(m->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m));
+  m->oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+  if (DropTarget* target = new (std::nothrow) DropTarget) {
+    target->AddRef();
+    m->dropTargetRegistered = SUCCEEDED(RegisterDragDrop(m->window, target));
+    target->Release();
+  }
   auto* control = static_cast<Control*>(VirtualAlloc(nullptr, sizeof(Control), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (control != nullptr) control->value = m->amount[m->program];
   m->control = control;
@@ -163,6 +230,30 @@ int32_t openEditor(Module* m, HWND parent) {
 }
 
 // ---- set-up and processing ----
+
+#ifdef RULE_BREAK_SETUP_RACE
+constexpr int32_t kScratchFrames = 1 << 16;
+
+// Every set-up replaces the processing buffer: the old one goes first and
+// the new one comes later, so a call in between works in freed memory.
+void replaceScratch(Module* m) {
+  float* old = m->scratch;
+  if (old != nullptr) VirtualFree(old, 0, MEM_RELEASE);
+  Sleep(1);
+  m->scratch = static_cast<float*>(
+      VirtualAlloc(nullptr, sizeof(float) * kScratchFrames, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+#endif
+
+#ifdef RULE_BREAK_HUGE_BLOCK
+// A buffer of the announced block size: the array new throws for 2^29
+// floats and more, and nothing catches it.
+void sizeBlockBuffer(Module* m, int32_t frames) {
+  delete[] m->blockBuffer;
+  m->blockBuffer = nullptr;
+  if (frames > 0) m->blockBuffer = new (std::nothrow) float[frames];
+}
+#endif
 
 void updateSetup(Module* m) {
   m->rateValid = std::isfinite(m->rate) && m->rate >= 1.0;
@@ -209,6 +300,12 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
     return;
   }
   m->processing = true;
+#ifdef RULE_BREAK_SETUP_RACE
+  float* scratch = m->scratch;
+  if (scratch != nullptr) {
+    for (int32_t i = 0; i < frames; ++i) scratch[i & (kScratchFrames - 1)] = inputs[0][i];
+  }
+#endif
   const float gain = 2.0f * m->amount[m->program];
   const double k = m->coefficient;
   bool broken = false;
@@ -375,6 +472,10 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       // Destroyed with the editor open: the window stays, without its module.
       if (m->window != nullptr) SetWindowLongPtrA(m->window, GWLP_USERDATA, 0);
 #endif
+#ifdef RULE_BREAK_SETUP_RACE
+      if (m->scratch != nullptr) VirtualFree(m->scratch, 0, MEM_RELEASE);
+#endif
+      delete[] m->blockBuffer;
       delete m;
       return 1;
     case kSelectProgram:
@@ -415,9 +516,22 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
     case kSampleRateChange:
       m->rate = opt;
       updateSetup(m);
+#ifdef RULE_BREAK_SETUP_RACE
+      replaceScratch(m);
+#endif
       return 0;
-    case kBlockSizeChange: return 0;
+    case kBlockSizeChange:
+#ifdef RULE_BREAK_SETUP_RACE
+      replaceScratch(m);
+#endif
+#ifdef RULE_BREAK_HUGE_BLOCK
+      sizeBlockBuffer(m, value);
+#endif
+      return 0;
     case kProcessingSwitch:
+#ifdef RULE_BREAK_SETUP_RACE
+      replaceScratch(m);
+#endif
       m->started = value != 0;
       if (m->started) {
         m->ask(kPinConnection, 0, 0);
@@ -456,6 +570,20 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
 
 }  // namespace
 
+namespace __gnu_cxx {
+void __freeres() noexcept;  // the C++ runtime's emergency exception memory
+}  // namespace __gnu_cxx
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+#ifdef RULE_BREAK_RELOAD_LEAK
+  // A thread-local slot taken at every load and never given back.
+  if (reason == DLL_PROCESS_ATTACH) TlsAlloc();
+#endif
+  // Unloaded while the process goes on: the runtime's block goes back too.
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) __gnu_cxx::__freeres();
+  return TRUE;
+}
+
 extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
 #ifdef RULE_BREAK_HOST_VERSION
   if (host == nullptr) return nullptr;
@@ -465,6 +593,11 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
 #endif
   Module* m = new (std::nothrow) Module;
   if (m == nullptr) return nullptr;
+#ifdef RULE_BREAK_OLE_AT_MAIN
+  // OLE for the editor, initialised at creation on whatever thread calls
+  // main, and never given back.
+  OleInitialize(nullptr);
+#endif
   std::memset(&m->record, 0, sizeof(m->record));
   PluginRecord& r = m->record;
   r.signature = kRecordSignature;
