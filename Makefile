@@ -2,6 +2,7 @@
 # make test  - build both configurations and run every test
 # make dist  - the modules and the host in dist/
 # make bench - the benchmarks: optimised native build and Windows build
+#   (BENCH_BASE=REV also times the modules of commit REV in the same run)
 # make validate - plughost validate on the three modules
 # make faces - redraw the editor bitmaps from their sources
 # make plant-faults - plant the faults of tools/faults/*.tsv one by one and
@@ -64,7 +65,7 @@ demo: demo-programs
 	@sh tools/demo
 
 bench: windows native-bench
-	@sh tools/bench
+	@BENCH_BASE='$(BENCH_BASE)' JOBS='$(JOBS)' sh tools/bench
 
 # Editors on a virtual display, in a Wine prefix of their own.
 validate: windows

@@ -16,6 +16,11 @@ float* newSampleBuffer(int32_t frames, bool zeroed) {
 
 void BlockProcessor::process(float** inputs, float** outputs, int32_t frames) {
   if (frames <= 0 || maxChunk <= 0) return;
+  // The common call fits one chunk: the caller's pointers as they are.
+  if (frames <= maxChunk) {
+    processChunk(inputs, outputs, frames);
+    return;
+  }
   int32_t remaining = frames;
   while (remaining != 0) {
     const int32_t n = remaining < maxChunk ? remaining : maxChunk;

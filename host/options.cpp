@@ -201,6 +201,22 @@ const OptionSpec kOptions[] = {
        return parseInteger(v, 1, 1024, o.connectedInputs) ||
               badValue(e, "--inputs", v, "a number of input pins from 1");
      }},
+    {"--reference", true, kBenchOnly,
+     [](Options& o, const std::string& v, std::string&) {
+       o.reference = v;
+       return true;
+     }},
+    {"--roofline", true, kBenchOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       const std::size_t equals = v.rfind('=');
+       double cycles = 0.0;
+       if (equals == std::string::npos || equals == 0 || !parseNumber(v.substr(equals + 1), cycles) ||
+           cycles <= 0.0) {
+         return badValue(e, "--roofline", v, "FILE=CYCLES, cycles per frame above 0");
+       }
+       o.rooflines.emplace_back(v.substr(0, equals), cycles);
+       return true;
+     }},
     {"--name", true, kAnalyzeOnly,
      [](Options& o, const std::string& v, std::string& e) {
        // A plain file name: it becomes the start of every file written.
@@ -459,9 +475,15 @@ const char* usageText() {
          "                     smallest with the largest\n"
          "  --rate HZ          sample rate (default 44100)\n"
          "  --set, --program, --inputs as for analyze\n"
+         "  --reference MODULE a module timed first, whose cost per frame divides\n"
+         "                     every other module's in the summary (a plain copy)\n"
+         "  --roofline FILE=CYCLES  for the modules of that file name, the cost\n"
+         "                     per frame over CYCLES at the clock measured now\n"
+         "  MODULE@N           that module with only its first N inputs connected\n"
          "  Every input gets noise at -12 dBFS; reported per block size: the cost\n"
          "  per frame, the multiple of real time, and the cost in the silence that\n"
-         "  follows the signal against the cost with it.\n"
+         "  follows the signal against the cost with it; then one summary line per\n"
+         "  module.\n"
          "\n"
          "Options also take the form --option=VALUE. The exit status is 0 on\n"
          "success, 1 when the module or a file is refused, 2 for a bad command line.\n";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/wav_file.h"
@@ -63,6 +64,10 @@ struct Options {
   std::vector<int32_t> blocks;       // every --block given, in order
   int32_t connectedInputs = -1;      // --inputs N; -1: every input pin
   std::string name;                  // analyze: the files' base name
+  // bench: the module every figure is also given as a multiple of, and the
+  // cycles per frame of a compute bound per module file name.
+  std::string reference;
+  std::vector<std::pair<std::string, double>> rooflines;
 };
 
 // Parses the arguments after the program name. False with a one-line

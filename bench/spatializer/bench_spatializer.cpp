@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/cycle_clock.h"
 #include "crossfeed_block.h"
 #include "crossfeed_filter.h"
 #include "crossfeed_kernel.h"
@@ -120,11 +121,15 @@ double measurePeer(Buffers&, int32_t) { return 0.0; }
 int main() {
   using crossfeed::KernelPath;
   const KernelPath fastest = crossfeed::fastestPath();
-  std::printf("spatializer: crossfeed block (path %s), ratios within this run\n",
-              crossfeed::pathName(fastest));
-  std::printf("%6s %12s %14s %12s %14s %14s %12s %12s\n", "frames", "copy ns/fr",
+  const double gigahertz = benchclock::measuredGigahertz();
+  // The compute bound of the crossfeed at the clock measured now.
+  const double roofline = gigahertz > 0.0 ? benchclock::kCrossfeedCyclesPerFrame / gigahertz * 1e-9 : 0.0;
+  std::printf("spatializer: crossfeed block (path %s), ratios within this run; roofline %.4g cycles "
+              "per frame at %.2f GHz = %.2f ns\n",
+              crossfeed::pathName(fastest), benchclock::kCrossfeedCyclesPerFrame, gigahertz, roofline * 1e9);
+  std::printf("%6s %12s %14s %12s %14s %14s %12s %12s %14s\n", "frames", "copy ns/fr",
               "block ns/fr", "block/copy", "scalar/sse2", "scalar/avx2", "bs2b ns/fr",
-              "block/bs2b");
+              "block/bs2b", "block/roofline");
   double worstSpeedUp = 1e30;
   for (int32_t frames : {32, 256, 2048}) {
     Buffers buffers(frames);
@@ -148,8 +153,10 @@ int main() {
       std::snprintf(peerText, sizeof(peerText), "%.2f", peer * 1e9);
       std::snprintf(peerRatio, sizeof(peerRatio), "%.2f", block / peer);
     }
-    std::printf("%6d %12.2f %14.2f %12.1f %14s %14s %12s %12s\n", frames, copy * 1e9,
-                block * 1e9, block / copy, sseText, avxText, peerText, peerRatio);
+    char rooflineText[32] = "-";
+    if (roofline > 0.0) std::snprintf(rooflineText, sizeof(rooflineText), "%.2f", block / roofline);
+    std::printf("%6d %12.2f %14.2f %12.1f %14s %14s %12s %12s %14s\n", frames, copy * 1e9,
+                block * 1e9, block / copy, sseText, avxText, peerText, peerRatio, rooflineText);
   }
   std::printf("scalar formula / chosen path (%s): at least %.2f times faster\n",
               crossfeed::pathName(fastest), worstSpeedUp);

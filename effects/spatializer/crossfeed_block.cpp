@@ -11,15 +11,6 @@ namespace {
 
 constexpr int32_t kScratchCount = 2;
 
-void copyOrSilence(float* destination, const float* source, int32_t frames) {
-  if (source != nullptr) {
-    // The host may process in place (an input that is also the output).
-    std::memmove(destination, source, sizeof(float) * frames);
-  } else {
-    std::memset(destination, 0, sizeof(float) * frames);
-  }
-}
-
 }  // namespace
 
 CrossfeedBlock::CrossfeedBlock(int32_t inputs, double rate, int32_t outputs, int32_t frames)
@@ -50,15 +41,13 @@ CrossfeedBlock::~CrossfeedBlock() {
 }
 
 void CrossfeedBlock::processChunk(float** inputs, float** outputs, int32_t frames) {
-  float* left = outputs[0];
   // With one active output the right channel is worked in scratch; the
-  // host's second buffer is left alone.
-  float* right = numOutputs >= 2 ? outputs[1] : scratch[1];
-  copyOrSilence(left, inputs[0], frames);
-  // Only the active inputs advance from chunk to chunk, so an inactive
-  // second input is silence rather than a stale read of its first frames.
-  copyOrSilence(right, numInputs >= 2 ? inputs[1] : nullptr, frames);
-  filter.process(left, right, frames);
+  // host's second buffer is left alone. Only the active inputs advance from
+  // chunk to chunk, so an inactive second input is silence rather than a
+  // stale read of its first frames. The filter reads the inputs straight
+  // into its history (a null one as silence), so the outputs may be them.
+  filter.process(inputs[0], numInputs >= 2 ? inputs[1] : nullptr, outputs[0],
+                 numOutputs >= 2 ? outputs[1] : scratch[1], frames);
 }
 
 void CrossfeedBlock::run(float** inputs, float** outputs, int32_t frames, bool accumulate) {

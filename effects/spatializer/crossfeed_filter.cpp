@@ -14,9 +14,18 @@ namespace {
 // at. No audio comes near it.
 constexpr float kLargeInput = 1.329228e36f;
 
-// destination[i] = finiteOrZero(source[i]), the ranges apart; answers true
-// when some sample is not finite or at least kLargeInput in magnitude.
+// The carry of a large sample ends once the taps no longer reach it.
+constexpr int32_t kLargeReach = kTapCount - 1;
+constexpr int32_t kNoLargeSample = 1 << 30;
+
+// destination[i] = finiteOrZero(source[i]), the ranges apart (a null source
+// is silence); answers true when some sample is not finite or at least
+// kLargeInput in magnitude.
 bool copyFinite(const float* source, float* destination, int32_t count) {
+  if (source == nullptr) {
+    std::memset(destination, 0, sizeof(float) * static_cast<std::size_t>(count));
+    return false;
+  }
   int32_t i = 0;
   bool large = false;
 #if defined(__SSE2__)
@@ -76,7 +85,8 @@ CrossfeedFilter::CrossfeedFilter()
     : tapCount(kTapCount),
       amount(0.0f),
       blockLength(kBlockLength),
-      largeInHistory(false),
+      sinceLarge(kNoLargeSample),
+      writePosition(kTapCount),
       leftHistory(new (std::nothrow) float[kHistoryLength]),
       rightHistory(new (std::nothrow) float[kHistoryLength]),
       kernel(crossfeed::computeFramesScalar),
@@ -107,35 +117,48 @@ bool CrossfeedFilter::selectPath(crossfeed::KernelPath path) {
 }
 
 void CrossfeedFilter::process(float* left, float* right, int32_t frames) {
-  if (!isReady()) return;
+  process(left, right, left, right, frames);
+}
+
+void CrossfeedFilter::process(const float* inLeft, const float* inRight, float* outLeft,
+                              float* outRight, int32_t frames) {
+  if (!isReady() || frames <= 0) return;
   // The gains are single-precision values, as the kernel's exactness argument
   // needs; the amount holds for the whole call.
   const float wetGain = amount * 0.5f;
   const float dryGain = 1.0f - amount;
-  float* const leftInput = leftHistory + kTapCount;
-  float* const rightInput = rightHistory + kTapCount;
   const FlushToZero flush;
   while (frames > 0) {
-    const int32_t b = frames < kBlockLength ? frames : kBlockLength;
-    // The one look at each input sample: one that is not finite enters the
-    // history, and so the taps and the dry path, as silence.
-    const bool leftLarge = copyFinite(left, leftInput, b);
-    const bool rightLarge = copyFinite(right, rightInput, b);
-    const bool large = leftLarge || rightLarge;
-    kernel(leftInput, rightInput, left, right, b, dryGain, wetGain);
-    // The taps reach 42 samples into the previous block, so a large sample
-    // there counts too.
-    if (large || largeInHistory) {
-      cleanOutputs(left, b);
-      cleanOutputs(right, b);
+    if (writePosition >= kHistoryLength) {
+      // Full: carry the last 43 inputs to the front (the ranges never
+      // overlap, the buffer holds 1024 more).
+      std::memcpy(leftHistory, leftHistory + kHistoryLength - kTapCount, sizeof(float) * kTapCount);
+      std::memcpy(rightHistory, rightHistory + kHistoryLength - kTapCount, sizeof(float) * kTapCount);
+      writePosition = kTapCount;
     }
-    largeInHistory = large;
-    // Carry the last 43 inputs to the front. The ranges overlap when b < 43;
-    // memmove copies as if forward, which is what the carry needs.
-    std::memmove(leftHistory, leftHistory + b, sizeof(float) * kTapCount);
-    std::memmove(rightHistory, rightHistory + b, sizeof(float) * kTapCount);
-    left += b;
-    right += b;
+    const int32_t room = kHistoryLength - writePosition;
+    const int32_t b = frames < room ? frames : room;
+    float* const leftInput = leftHistory + writePosition;
+    float* const rightInput = rightHistory + writePosition;
+    // The one look at each input sample, on its way into the history: one
+    // that is not finite enters it, and so the taps and the dry path, as
+    // silence. An input that is also the output is read before the kernel
+    // writes it.
+    const bool leftLarge = copyFinite(inLeft, leftInput, b);
+    const bool rightLarge = copyFinite(inRight, rightInput, b);
+    const bool large = leftLarge || rightLarge;
+    kernel(leftInput, rightInput, outLeft, outRight, b, dryGain, wetGain);
+    // The taps reach 42 samples back, also into earlier blocks and calls.
+    if (large || sinceLarge < kLargeReach) {
+      cleanOutputs(outLeft, b);
+      cleanOutputs(outRight, b);
+    }
+    sinceLarge = large ? 0 : (sinceLarge < kNoLargeSample - b ? sinceLarge + b : kNoLargeSample);
+    writePosition += b;
+    if (inLeft != nullptr) inLeft += b;
+    if (inRight != nullptr) inRight += b;
+    outLeft += b;
+    outRight += b;
     frames -= b;
   }
 }

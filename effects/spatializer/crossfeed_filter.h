@@ -30,6 +30,11 @@ class CrossfeedFilter {
   // non-finite. Holds the processor's flush-to-zero setting for the call.
   // [audio thread] allocates nothing.
   void process(float* left, float* right, int32_t frames);
+  // The same from separate input and output buffers: each input may be its
+  // output (in place) or null (silence), and is read only here, straight
+  // into the history.
+  void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+               int32_t frames);
 
   // Switches the arithmetic; false (and nothing changes) when this processor
   // cannot run `path`. All paths give identical samples.
@@ -42,11 +47,15 @@ class CrossfeedFilter {
   int32_t blockLength;
 
  private:
-  // Whether the previous inner block had an input sample large enough that
-  // the sums of the taps might overflow.
-  bool largeInHistory;
-  // Positions 0..42: the last input of the previous inner block; from 43 on:
-  // the input of the current one.
+  // Frames since the end of the last inner block that had an input sample
+  // large enough that the sums of the taps might overflow (saturating); the
+  // taps reach such a sample while this is below 42.
+  int32_t sinceLarge;
+  // Where the next input sample goes. Below it the history: the last 43
+  // inputs at least. The input is written on from here, call after call,
+  // and the last 43 are carried to the front only when the buffer is full,
+  // once per 1024 frames.
+  int32_t writePosition;
   float* leftHistory;
   float* rightHistory;
   crossfeed::FrameKernel kernel;

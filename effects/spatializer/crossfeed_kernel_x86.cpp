@@ -139,6 +139,54 @@ CROSSFEED_AVX2 inline __m256d addTapAvx2(__m256d sum, int32_t j, __m256d same, _
                                                           opposite)));
 }
 
+// Taps g .. 42 of the upper group and 0 .. 42-g of the lower one, the part of
+// a pass where every window serves both groups: addTapAvx2 four times per
+// window, written out by hand for the register use. The compiler, with the
+// eight vector registers of a 32-bit build, reads every tap from memory
+// for every product (ten loads per window); here each cross tap is loaded
+// once into a register and serves both channels, eight loads per window,
+// which the two load ports then keep up with the two multiply pipes. The
+// operations, their operands and their order within each sum are those of
+// addTapAvx2, so the sums are the same bit for bit.
+CROSSFEED_AVX2 inline void sharedWindowsAvx2(const float* l, const float* r, __m256d& highLeft,
+                                             __m256d& highRight, __m256d& lowLeft,
+                                             __m256d& lowRight) {
+  constexpr int32_t g = 4;
+  const double* direct = kLaneTaps.direct[g];
+  const double* cross = kLaneTaps.cross[g];
+  l -= g;
+  r -= g;
+  int32_t count = kTapCount - g;
+  __asm__(
+      "1:\n\t"
+      "vcvtps2pd (%[l]), %%ymm4\n\t"
+      "vcvtps2pd (%[r]), %%ymm5\n\t"
+      "vmovupd (%[c]), %%ymm6\n\t"
+      "vmulpd %%ymm5, %%ymm6, %%ymm7\n\t"
+      "vfmadd231pd (%[d]), %%ymm4, %%ymm7\n\t"
+      "vaddpd %%ymm7, %[hl], %[hl]\n\t"
+      "vmulpd %%ymm4, %%ymm6, %%ymm7\n\t"
+      "vfmadd231pd (%[d]), %%ymm5, %%ymm7\n\t"
+      "vaddpd %%ymm7, %[hr], %[hr]\n\t"
+      "vmovupd -128(%[c]), %%ymm6\n\t"
+      "vmulpd %%ymm5, %%ymm6, %%ymm7\n\t"
+      "vfmadd231pd -128(%[d]), %%ymm4, %%ymm7\n\t"
+      "vaddpd %%ymm7, %[ll], %[ll]\n\t"
+      "vmulpd %%ymm4, %%ymm6, %%ymm7\n\t"
+      "vfmadd231pd -128(%[d]), %%ymm5, %%ymm7\n\t"
+      "vaddpd %%ymm7, %[lr], %[lr]\n\t"
+      "sub $4, %[l]\n\t"
+      "sub $4, %[r]\n\t"
+      "add $32, %[c]\n\t"
+      "add $32, %[d]\n\t"
+      "dec %[n]\n\t"
+      "jnz 1b"
+      : [hl] "+x"(highLeft), [hr] "+x"(highRight), [ll] "+x"(lowLeft), [lr] "+x"(lowRight),
+        [l] "+r"(l), [r] "+r"(r), [c] "+r"(cross), [d] "+r"(direct), [n] "+r"(count)
+      :
+      : "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
+}
+
 // dryGain * delayed sample is exact, so fusing it onto the wet term rounds
 // like the scalar sum of the two products.
 CROSSFEED_AVX2 inline __m128 finishFour(__m256d dry, const float* delayed, __m256d wet,
@@ -170,15 +218,8 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left
       highLeft = addTapAvx2(highLeft, i, wl, wr);
       highRight = addTapAvx2(highRight, i, wr, wl);
     }
-    for (; i < kTapCount; ++i) {
-      const __m256d wl = loadFour(l - i);
-      const __m256d wr = loadFour(r - i);
-      highLeft = addTapAvx2(highLeft, i, wl, wr);
-      highRight = addTapAvx2(highRight, i, wr, wl);
-      lowLeft = addTapAvx2(lowLeft, i - g, wl, wr);
-      lowRight = addTapAvx2(lowRight, i - g, wr, wl);
-    }
-    for (; i < kTapCount + g; ++i) {
+    sharedWindowsAvx2(l, r, highLeft, highRight, lowLeft, lowRight);
+    for (i = kTapCount; i < kTapCount + g; ++i) {
       const __m256d wl = loadFour(l - i);
       const __m256d wr = loadFour(r - i);
       lowLeft = addTapAvx2(lowLeft, i - g, wl, wr);

@@ -4,7 +4,7 @@
 #include <new>
 
 DelayLine::DelayLine(int32_t channelCount, int32_t delay, int32_t chunkFrames)
-    : channels(channelCount), delaySamples(delay), chunk(chunkFrames), buffers(nullptr) {
+    : channels(channelCount), delaySamples(delay), chunk(chunkFrames), buffers(nullptr), readPosition(0) {
   allocate();
 }
 
@@ -12,6 +12,7 @@ DelayLine::~DelayLine() { release(); }
 
 void DelayLine::allocate() {
   buffers = nullptr;
+  readPosition = 0;
   // A negative size or an empty working space would leave the in-place path
   // without progress; such a line stays invalid and processes nothing.
   if (channels <= 0 || delaySamples < 0 || chunk <= 0 || delaySamples > INT32_MAX - chunk) return;
@@ -52,36 +53,46 @@ void DelayLine::clear() {
   for (int32_t c = 0; c < channels; ++c) {
     std::memset(buffers[c], 0, sizeof(float) * static_cast<std::size_t>(delaySamples));
   }
+  readPosition = 0;
 }
 
 void DelayLine::process(float** inputs, int32_t inputOffset, float** outputs, int32_t outputOffset,
                         int32_t frames) {
   if (frames <= 0 || !isValid()) return;
-  const std::size_t d = static_cast<std::size_t>(delaySamples);
+  const int32_t d = delaySamples;
+  int32_t end = readPosition;
   for (int32_t c = 0; c < channels; ++c) {
     const float* src = inputs[c] + inputOffset;
     float* dst = outputs[c] + outputOffset;
-    float* held = buffers[c];
-    if (src != dst && frames >= delaySamples) {
-      // Direct: the held samples, then the input shifted by D, and the
-      // input's last D samples become the new history.
-      const std::size_t n = static_cast<std::size_t>(frames);
-      std::memmove(dst, held, d * sizeof(float));
-      std::memmove(dst + d, src, (n - d) * sizeof(float));
-      std::memcpy(held, src + (n - d), d * sizeof(float));
-    } else {
-      // In place (or shorter than the delay): pass through the working space
-      // behind the history, one chunk at a time.
-      int32_t remaining = frames;
-      while (remaining > 0) {
-        const std::size_t n = static_cast<std::size_t>(remaining < chunk ? remaining : chunk);
-        std::memcpy(held + d, src, n * sizeof(float));
-        std::memcpy(dst, held, n * sizeof(float));
-        std::memmove(held, held + n, d * sizeof(float));
-        src += n;
-        dst += n;
-        remaining -= static_cast<int32_t>(n);
-      }
+    if (d == 0) {
+      if (src != dst) std::memmove(dst, src, sizeof(float) * static_cast<std::size_t>(frames));
+      continue;
     }
+    float* ring = buffers[c];
+    int32_t position = readPosition;
+    int32_t remaining = frames;
+    while (remaining > 0) {
+      // Up to the end of the ring: the held samples go out and the input
+      // takes their places, to come out D samples later.
+      const int32_t n = remaining < d - position ? remaining : d - position;
+      float* held = ring + position;
+      if (src != dst) {
+        std::memcpy(dst, held, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(held, src, sizeof(float) * static_cast<std::size_t>(n));
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          const float x = src[i];
+          dst[i] = held[i];
+          held[i] = x;
+        }
+      }
+      src += n;
+      dst += n;
+      remaining -= n;
+      position += n;
+      if (position == d) position = 0;
+    }
+    end = position;
   }
+  readPosition = end;
 }

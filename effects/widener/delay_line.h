@@ -1,6 +1,8 @@
 // A whole-sample delay per channel. Each channel's buffer holds the last D
-// input samples (oldest first) followed by `chunk` samples of working space,
-// so an in-place call needs no memory of its own.
+// input samples as a ring: from the read position on the oldest, wrapping
+// round at D. A call exchanges its samples with the ring's, so no history
+// moves, whatever the call size, and an in-place call needs no memory of its
+// own. (The buffer keeps `chunk` samples of room behind the ring.)
 //
 // Threads: construction and setDelaySamples allocate ([set-up only]);
 // process and clear are [audio thread] and allocate nothing.
@@ -32,6 +34,8 @@ class DelayLine {
   int32_t delaySamples;
   int32_t chunk;
   float** buffers;
+  // Where the oldest held sample of every channel lies, 0 .. D-1.
+  int32_t readPosition;
 
  private:
   void allocate();

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define WIDTH_AVX 1
+#endif
 
 #include "framework/sample_guard.h"
 
@@ -26,7 +30,8 @@ WidthProcessor::WidthProcessor(float rate)
       delayLine(nullptr),
       filter(nullptr),
       scratch(new (std::nothrow) float[kScratchFrames]),
-      input(new (std::nothrow) float[kScratchFrames]) {
+      input(new (std::nothrow) float[kScratchFrames]),
+      wideStereo(processorHasAvx()) {
   delayLine = new (std::nothrow) DelayLine(1, 1024, 2048);
   if (delayLine != nullptr) {
     delayLine->setDelaySamples(static_cast<int32_t>(static_cast<double>(sampleRate) * kDelaySeconds));
@@ -112,7 +117,56 @@ int32_t stereoFrames4(const float* left, const float* right, float* outLeft, flo
 
 #endif
 
+#if defined(WIDTH_AVX)
+
+#if defined(__i386__)
+// Host threads on 32-bit Windows may enter with a 4-byte aligned stack; the
+// wide path realigns it so that spilled registers are safe.
+#define WIDTH_ALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define WIDTH_ALIGN_STACK
+#endif
+
+// stereoFrames4 with four doubles to a register: the same operations, lane
+// for lane, so the same samples bit for bit, with half the conversions.
+__attribute__((target("avx"))) WIDTH_ALIGN_STACK int32_t stereoFramesWide(
+    const float* left, const float* right, float* outLeft, float* outRight, int32_t i,
+    int32_t frames, double width) {
+  const __m256d c = _mm256_set1_pd(kMatrixGain);
+  const __m256d w = _mm256_set1_pd(width);
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 l = _mm_loadu_ps(left + i);
+    const __m128 r = _mm_loadu_ps(right + i);
+    const __m128 sum = _mm_add_ps(l, r);
+    const __m128 probe = _mm_sub_ps(sum, sum);
+    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) break;
+    const __m128 difference = _mm_sub_ps(l, r);
+    const __m256d mid = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(sum), c)));
+    const __m256d side = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(difference), c), w);
+    const __m128 outL = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(side, mid), c));
+    const __m128 outR = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(mid, side), c));
+    // Both inputs are loaded before either output is stored: the outputs
+    // may be the input buffers.
+    _mm_storeu_ps(outLeft + i, sampleguard::flushSubnormalFour(outL));
+    _mm_storeu_ps(outRight + i, sampleguard::flushSubnormalFour(outR));
+  }
+  return i;
+}
+
+#endif
+
 }  // namespace
+
+bool WidthProcessor::processorHasAvx() {
+#if defined(WIDTH_AVX)
+  // Reads the processor's feature bits (and whether the system saves the
+  // wide registers); idempotent and cheap.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
+}
 
 void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t frames) {
   const float* left = inputs[0];
@@ -124,6 +178,15 @@ void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t fram
 #if defined(__SSE2__)
   // Groups of four run vectorised; a group with a bad sample, and the frames
   // left over at the end, take the guarded path one frame at a time.
+#if defined(WIDTH_AVX)
+  if (wideStereo) {
+    while ((i = stereoFramesWide(left, right, outLeft, outRight, i, frames, w)) + 4 <= frames) {
+      for (const int32_t end = i + 4; i < end; ++i) {
+        stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);
+      }
+    }
+  }
+#endif
   while ((i = stereoFrames4(left, right, outLeft, outRight, i, frames, w)) + 4 <= frames) {
     for (const int32_t end = i + 4; i < end; ++i) {
       stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);

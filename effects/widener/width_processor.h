@@ -45,8 +45,12 @@ class WidthProcessor {
   // The mono input with every sample that is not finite replaced by 0; as
   // large as the scratch.
   float* input;
+  // Whether the stereo matrix runs four doubles to a register (chosen at
+  // construction from what the processor runs; the same samples either way).
+  bool wideStereo;
 
  private:
+  static bool processorHasAvx();
   void processStereo(float** inputs, float** outputs, int32_t frames);
   void processMono(float** inputs, float** outputs, int32_t frames);
 };

@@ -301,6 +301,15 @@ TEST(AnalysisCommandLineTest, AnalyzeAndBenchOptions) {
   ASSERT_TRUE(parseCommandLine({"bench", "a.dll"}, o, error));
   EXPECT_TRUE(o.blocks.empty());
   EXPECT_EQ(o.connectedInputs, -1);
+  EXPECT_TRUE(o.reference.empty());
+  EXPECT_TRUE(o.rooflines.empty());
+  ASSERT_TRUE(parseCommandLine({"bench", "a.dll@1", "--reference", "copy.dll", "--roofline", "a.dll=21.5",
+                                "--roofline=b.dll=4"},
+                               o, error))
+      << error;
+  EXPECT_EQ(o.modules, (std::vector<std::string>{"a.dll@1"}));
+  EXPECT_EQ(o.reference, "copy.dll");
+  EXPECT_EQ(o.rooflines, (std::vector<std::pair<std::string, double>>{{"a.dll", 21.5}, {"b.dll", 4.0}}));
 
   const struct {
     std::vector<std::string> args;
@@ -318,6 +327,10 @@ TEST(AnalysisCommandLineTest, AnalyzeAndBenchOptions) {
       {{"bench", "a.dll", "--out", "x"}, "does not apply to the bench command"},
       {{"bench", "a.dll", "--block", "0"}, "bad value for --block"},
       {{"bench", "a.dll", "--rate", "1e6"}, "takes 100 to 384000 Hz"},
+      {{"bench", "a.dll", "--roofline", "a.dll"}, "bad value for --roofline"},
+      {{"bench", "a.dll", "--roofline", "a.dll=0"}, "bad value for --roofline"},
+      {{"bench", "a.dll", "--roofline", "=3"}, "bad value for --roofline"},
+      {{"analyze", "w.dll", "--out", "d", "--reference", "c.dll"}, "does not apply to the analyze command"},
       {{"process", "m.dll", "--in", "i.wav", "--out", "o.wav", "--inputs", "1"}, "does not apply"},
   };
   for (const auto& c : refused) {

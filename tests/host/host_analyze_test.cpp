@@ -348,6 +348,53 @@ TEST(BenchCommandTest, ReportsEveryModuleAndBlockSize) {
   EXPECT_EQ(overheads, 2);
 }
 
+// The summary: one row per module with its ns per frame per call size, the
+// overhead, the multiple of the reference module and, for the file given a
+// roofline, the bound and the multiples of it, each consistent with the
+// row's own figures; MODULE@N connects N inputs.
+TEST(BenchCommandTest, SummaryRowsAgainstTheReferenceAndTheRoofline) {
+  const std::string reference = distModule("ducker");
+  const HostRun run = runHost({"bench", "--reference", reference, "--roofline", "spatializer.dll=21.5",
+                               distModule("widener") + "@1", distModule("spatializer"), "--block", "32",
+                               "--block", "256"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "widener.dll@1: 1 of 2 inputs connected")) << run.out;
+  ASSERT_TRUE(contains(run.out, "summary: ")) << run.out;
+  const std::string summary = run.out.substr(run.out.find("summary: "));
+  EXPECT_TRUE(contains(summary, " GHz")) << summary;
+  struct Row {
+    double at32 = 0, at256 = 0, overhead = 0, copies = 0, bound = 0, rooflines32 = 0, rooflines256 = 0;
+    int fields = 0;
+  };
+  auto row = [&](const std::string& label) {
+    Row r;
+    std::istringstream lines(summary);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t at = line.find(label + " ");
+      if (at == std::string::npos || at != 2) continue;
+      r.fields = std::sscanf(line.c_str() + at + label.size(), " %lf %lf %lf %lf %lf %lf %lf", &r.at32, &r.at256,
+                             &r.overhead, &r.copies, &r.bound, &r.rooflines32, &r.rooflines256);
+    }
+    return r;
+  };
+  const Row base = row(reference);
+  const Row mono = row(distModule("widener") + "@1");
+  const Row crossfeed = row(distModule("spatializer"));
+  ASSERT_EQ(base.fields, 4) << summary;
+  ASSERT_EQ(mono.fields, 4) << summary;
+  ASSERT_EQ(crossfeed.fields, 7) << summary;
+  EXPECT_DOUBLE_EQ(base.copies, 1.0);
+  for (const Row& r : {base, mono, crossfeed}) {
+    EXPECT_GT(r.at256, 0.0) << summary;
+    EXPECT_NEAR(r.overhead, r.at32 / r.at256, 0.01 + 0.01 * r.overhead) << summary;
+    EXPECT_NEAR(r.copies, r.at256 / base.at256, 0.01 + 0.01 * r.copies) << summary;
+  }
+  EXPECT_GT(crossfeed.bound, 0.0) << summary;
+  EXPECT_NEAR(crossfeed.rooflines32, crossfeed.at32 / crossfeed.bound, 0.01 + 0.01 * crossfeed.rooflines32);
+  EXPECT_NEAR(crossfeed.rooflines256, crossfeed.at256 / crossfeed.bound, 0.01 + 0.01 * crossfeed.rooflines256);
+}
+
 TEST(BenchCommandTest, RefusesABadModule) {
   const HostRun run = runHost({"bench", distModule("widener"), "nothere.dll"});
   EXPECT_EQ(run.status, 1);

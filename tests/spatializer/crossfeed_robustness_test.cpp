@@ -197,9 +197,12 @@ TEST(CrossfeedRobustness, EnormousFiniteInputGivesNoInfinity) {
     in.left[i] = directCoefficients[42 - i] < 0.0f ? -largest : largest;
     in.right[i] = crossCoefficients[42 - i] < 0.0f ? -largest : largest;
   }
-  // In one call, and cut so that the large samples all lie in the call
-  // before the frame whose sum overflows.
-  for (const std::vector<int32_t>& calls : {std::vector<int32_t>{200}, std::vector<int32_t>{40, 160}}) {
+  // In one call, cut so that the large samples all lie in the call before
+  // the frame whose sum overflows, and in calls so small that they lie
+  // several calls back.
+  for (const std::vector<int32_t>& calls : {std::vector<int32_t>{200}, std::vector<int32_t>{40, 160},
+                                            std::vector<int32_t>{1}, std::vector<int32_t>{40, 1},
+                                            std::vector<int32_t>{7}}) {
   for (KernelPath path : allPaths()) {
     CrossfeedFilter filter;
     if (!filter.selectPath(path)) continue;

@@ -179,6 +179,78 @@ TEST(BandPassFilterProcessing, TailBelowTheThresholdIsCutAtTheNextCall) {
   EXPECT_EQ(filter.outputHistory[0][0], 0.0);
 }
 
+// The cascade of two sections against two plain passes written out here
+// from the difference equation (each section over the whole call, the
+// signal rounded to single precision between them, the tail cut after the
+// call): the same samples bit for bit, for call sizes around the ones where
+// the filter changes how it pairs the sections, in place and apart.
+TEST(BandPassFilterProcessing, TwoSectionsGiveTheSamplesOfTwoPasses) {
+  struct Reference {
+    double x[2][5] = {};
+    double y[2][4] = {};
+    void run(const BandPassFilter& f, const float* in, float* out, int32_t n) {
+      for (int s = 0; s < 2; ++s) {
+        const double* b = f.numerator[s];
+        const double* a = f.denominator[s];
+        double* xs = x[s];
+        double* ys = y[s];
+        for (int32_t t = 0; t < n; ++t) {
+          xs[0] = s == 0 ? in[t] : out[t];
+          const double v = (b[4] * xs[4] + b[0] * xs[0]) + b[2] * xs[2] - a[3] * ys[3] - a[2] * ys[2] -
+                           a[1] * ys[1] - a[0] * ys[0];
+          out[t] = static_cast<float>(v);
+          for (int k = 4; k > 0; --k) xs[k] = xs[k - 1];
+          for (int k = 3; k > 0; --k) ys[k] = ys[k - 1];
+          ys[0] = v;
+        }
+        if (ys[0] > -1e-15 && ys[0] < 1e-15) ys[0] = ys[1] = ys[2] = ys[3] = 0.0;
+      }
+    }
+  };
+  const struct {
+    bool inPlace;
+    std::vector<int32_t> calls;
+  } cases[] = {
+      {false, {1, 31, 32, 33, 8, 9, 2048, 40, 5000}},
+      {true, {1, 31, 32, 33, 8, 9, 2048, 40, 5000}},
+      {true, {4096, 3, 64}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inPlace ? "in place" : "apart");
+    BandPassFilter filter(1, 48000.0f, 1000.0f, 3000.0f, 4);
+    ASSERT_EQ(filter.sections, 2);
+    Reference reference;
+    uint32_t seed = 3;
+    for (int32_t n : c.calls) {
+      SCOPED_TRACE(n);
+      std::vector<float> input(static_cast<std::size_t>(n));
+      for (float& v : input) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
+      }
+      std::vector<float> expected(input.size());
+      reference.run(filter, input.data(), expected.data(), n);
+      std::vector<float> work(input);
+      std::vector<float> apart(input.size(), -7.0f);
+      float* in[1] = {work.data()};
+      float* out[1] = {c.inPlace ? work.data() : apart.data()};
+      filter.process(in, out, n);
+      const std::vector<float>& got = c.inPlace ? work : apart;
+      for (int32_t t = 0; t < n; ++t) {
+        ASSERT_EQ(std::memcmp(&got[t], &expected[t], sizeof(float)), 0) << t << ": " << got[t] << " " << expected[t];
+      }
+    }
+    // A silent stretch: the tails decay and are cut in both alike.
+    for (int call = 0; call < 40; ++call) {
+      std::vector<float> silence(1000, 0.0f), expected(1000);
+      reference.run(filter, silence.data(), expected.data(), 1000);
+      float* io[1] = {silence.data()};
+      filter.process(io, io, 1000);
+      ASSERT_EQ(std::memcmp(silence.data(), expected.data(), sizeof(float) * 1000), 0) << call;
+    }
+  }
+}
+
 // Output[t] = input[t - D], with silence before, whatever the call sizes and
 // whether the output is the input's memory.
 TEST(DelayLineTest, DelaysByWholeSamplesInBothPaths) {
@@ -299,6 +371,45 @@ TEST(WidthProcessorTest, StereoMatrixAtWidthsZeroOneTwo) {
     if (amount == 1.0f) {
       EXPECT_NEAR(ol[0], 1.5, 1e-6);
       EXPECT_NEAR(orr[0], -0.5, 1e-6);
+    }
+  }
+}
+
+// Where the processor runs AVX the stereo matrix takes four doubles to a
+// register; it must give the samples of the two-double loop and of the
+// frame-by-frame guarded path exactly, also around samples that are not
+// finite, huge or subnormal, in place and for every count of leftover frames.
+TEST(WidthProcessorTest, WideStereoLoopGivesTheSamplesOfTheNarrowOne) {
+  WidthProcessor wide(44100.0f);
+  if (!wide.wideStereo) GTEST_SKIP() << "this processor runs no AVX";
+  WidthProcessor narrow(44100.0f);
+  narrow.wideStereo = false;
+  const float odd[] = {NAN, INFINITY, -INFINITY, 3.0e38f, -3.0e38f, 1.0e-40f, -2.0e-39f, 0.0f, -0.0f};
+  uint32_t seed = 11;
+  for (float amount : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f}) {
+    wide.setWidth(amount);
+    narrow.setWidth(amount);
+    for (int32_t frames : {1, 3, 4, 5, 7, 8, 9, 31, 64, 2048}) {
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << amount << " " << frames << (inPlace ? " in place" : ""));
+        std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+        for (int32_t i = 0; i < frames; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          left[i] = static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
+          seed = seed * 1664525u + 1013904223u;
+          right[i] = (seed >> 28) == 0 ? odd[(seed >> 8) % 9] : static_cast<float>(static_cast<int32_t>(seed) / 4294967296.0);
+        }
+        std::vector<float> l1(left), r1(right), l2(left), r2(right);
+        std::vector<float> o1(left.size()), p1(left.size()), o2(left.size()), p2(left.size());
+        float* in1[2] = {l1.data(), r1.data()};
+        float* in2[2] = {l2.data(), r2.data()};
+        float* out1[2] = {inPlace ? l1.data() : o1.data(), inPlace ? r1.data() : p1.data()};
+        float* out2[2] = {inPlace ? l2.data() : o2.data(), inPlace ? r2.data() : p2.data()};
+        wide.process(in1, out1, frames, 2);
+        narrow.process(in2, out2, frames, 2);
+        ASSERT_EQ(std::memcmp(out1[0], out2[0], sizeof(float) * frames), 0);
+        ASSERT_EQ(std::memcmp(out1[1], out2[1], sizeof(float) * frames), 0);
+      }
     }
   }
 }
