@@ -560,22 +560,16 @@ int main(int argc, char** argv) {
         "                 [--bs2b] URI...\n");
     return args.empty() ? 2 : 0;
   }
-  LilvWorld* world = lilv_world_new();
-  lilv_world_load_all(world);
   const std::string command = args[0];
   args.erase(args.begin());
-  int status = 2;
-  if (command == "process") {
-    status = process(world, args);
-  } else if (command == "merge") {
-    status = merge(args);
-  } else if (command == "noise") {
-    status = writeNoise(args);
-  } else if (command == "bench") {
-    status = bench(world, args);
-  } else {
+  if (command == "merge") return merge(args);
+  if (command == "noise") return writeNoise(args);
+  if (command != "process" && command != "bench") {
     fail("unknown command: " + command + " (try --help)", 2);
   }
+  LilvWorld* world = lilv_world_new();
+  lilv_world_load_all(world);
+  const int status = command == "process" ? process(world, args) : bench(world, args);
   lilv_world_free(world);
   return status;
 }

@@ -52,22 +52,23 @@ std::string quoted(const std::string& text) {
 
 std::string portText(const Plugin& plugin, const Port& port) {
   std::ostringstream out;
-  out << "    a lv2:" << (port.type == Type::kAudio ? "AudioPort" : "ControlPort") << " , lv2:"
-      << (port.direction == Direction::kInput ? "InputPort" : "OutputPort") << " ;\n";
-  out << "    lv2:index " << port.index << " ;\n";
-  out << "    lv2:symbol " << quoted(port.symbol) << " ;\n";
-  out << "    lv2:name " << quoted(port.name);
+  const char* next = " ;\n        ";
+  out << "        a lv2:" << (port.type == Type::kAudio ? "AudioPort" : "ControlPort") << " , lv2:"
+      << (port.direction == Direction::kInput ? "InputPort" : "OutputPort");
+  out << next << "lv2:index " << port.index;
+  out << next << "lv2:symbol " << quoted(port.symbol);
+  out << next << "lv2:name " << quoted(port.name);
   if (port.type == Type::kAudio) {
-    if (!port.group.empty()) out << " ;\n    pg:group <" << plugin.uri << "#" << port.group << ">";
-    if (!port.designation.empty()) out << " ;\n    lv2:designation pg:" << port.designation;
-    if (port.sideChain) out << " ;\n    lv2:portProperty lv2:isSideChain";
+    if (!port.group.empty()) out << next << "pg:group <" << plugin.uri << "#" << port.group << ">";
+    if (!port.designation.empty()) out << next << "lv2:designation pg:" << port.designation;
+    if (port.sideChain) out << next << "lv2:portProperty lv2:isSideChain";
   } else {
-    out << " ;\n    lv2:default " << decimal(port.defaultValue);
-    out << " ;\n    lv2:minimum " << decimal(port.minimum);
-    out << " ;\n    lv2:maximum " << decimal(port.maximum);
-    if (!port.unit.empty()) out << " ;\n    units:unit units:" << port.unit;
-    if (port.toggled) out << " ;\n    lv2:portProperty lv2:toggled";
-    if (port.integer) out << " ;\n    lv2:portProperty lv2:integer";
+    out << next << "lv2:default " << decimal(port.defaultValue);
+    out << next << "lv2:minimum " << decimal(port.minimum);
+    out << next << "lv2:maximum " << decimal(port.maximum);
+    if (!port.unit.empty()) out << next << "units:unit units:" << port.unit;
+    if (port.toggled) out << next << "lv2:portProperty lv2:toggled";
+    if (port.integer) out << next << "lv2:portProperty lv2:integer";
   }
   out << "\n";
   return out.str();
@@ -100,7 +101,7 @@ std::string pluginText(const Plugin& plugin) {
   out << "    lv2:port [\n";
   for (std::size_t i = 0; i < plugin.ports.size(); ++i) {
     out << portText(plugin, plugin.ports[i]);
-    out << (i + 1 < plugin.ports.size() ? "  ] , [\n" : "  ] .\n");
+    out << (i + 1 < plugin.ports.size() ? "    ] , [\n" : "    ] .\n");
   }
   return out.str();
 }

@@ -7,7 +7,12 @@
 # lv2apply, and by lv2render in calls of 1, 7, 513, 4097 (above the
 # announced maximum of 4096), 3 and 2048 frames. The ducker's key is a file
 # of its own. The port values are the physical values the module shows for
-# the normalized ones.
+# the normalized ones. The widener's pseudo-stereo path is checked at
+# 281 kHz too, and the ducker at 56925 Hz: rates at which the C libraries of
+# the two builds round the tangent of the band edges (and the exponential
+# of the smoother) differently. With those functions the renders at 281 kHz
+# differ in about 0.25 % of the samples; both builds take the coefficients
+# from portable_math.h instead.
 # Arguments: the plughost launcher, the dist directory, the native-lv2 build.
 # Exit 77 (skipped) when the native-lv2 build or lv2apply is missing.
 set -u
@@ -32,7 +37,13 @@ checks=0
 "$render" noise --out "$work/stereo.wav" --channels 2 --frames 44100 --seed 3 --level 0.5 &&
   "$render" noise --out "$work/mono.wav" --channels 1 --frames 44100 --seed 5 --level 0.5 &&
   "$render" noise --out "$work/key.wav" --channels 2 --frames 44100 --seed 9 --level 0.4 \
-    --gate 8820 || { echo "cannot write the fixtures"; exit 1; }
+    --gate 8820 &&
+  "$render" noise --out "$work/stereo_56925.wav" --channels 2 --frames 56925 --rate 56925 \
+    --seed 3 --level 0.5 &&
+  "$render" noise --out "$work/mono_281000.wav" --channels 1 --frames 140500 --rate 281000 \
+    --seed 5 --level 0.5 &&
+  "$render" noise --out "$work/key_56925.wav" --channels 2 --frames 56925 --rate 56925 \
+    --seed 9 --level 0.4 --gate 11385 || { echo "cannot write the fixtures"; exit 1; }
 
 # same NAME DLL_OUTPUT LV2_OUTPUT: plughost compare must say identical.
 same() {
@@ -111,5 +122,8 @@ for setting in "1 100" "0.25 25" "0.05 5"; do
   case_ "spatializer at $1" spatializer.dll stereo "0=$1" ${ns}spatializer "amount=$2" yes
 done
 
+case_ "ducker defaults at 56925 Hz" ducker.dll "stereo_56925 key_56925" "" ${ns}ducker "" no
+case_ "widener mono at 0.9, 281 kHz" widener.dll mono_281000 "0=0.9" ${ns}widener-mono "width=80" yes
+
 echo "$checks comparisons, $failures failed"
-[ $failures = 0 ] && [ $checks = 24 ]
+[ $failures = 0 ] && [ $checks = 28 ]
