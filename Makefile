@@ -4,6 +4,7 @@
 # make bench - the benchmarks: optimised native build and Windows build
 #   (BENCH_BASE=REV also times the modules of commit REV in the same run)
 # make validate - plughost validate on the three modules
+# make install-lv2 - the LV2 bundles of dist/lv2 into ~/.lv2 (or LV2_INSTALL_DIR)
 # make faces - redraw the editor bitmaps from their sources
 # make plant-faults - plant the faults of tools/faults/*.tsv one by one and
 #   show those no test catches (a developer's check, not part of make test;
@@ -13,6 +14,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
 .PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults clean validate
+.PHONY: native-lv2 install-lv2
 
 all: dist
 
@@ -44,12 +46,31 @@ native-bench: setup
 	cmake --preset native-bench >/dev/null
 	cmake --build --preset native-bench -j$(JOBS)
 
-dist: windows
+# The effects as LV2 plug-ins for Linux hosts (dist/lv2), optimised, with
+# their tests (label "lv2") and our lilv host, lv2render.
+native-lv2: setup
+	cmake --preset native-lv2 >/dev/null
+	cmake --build --preset native-lv2 -j$(JOBS)
 
-test: windows native native-tsan native-rtsan
+dist: windows native-lv2
+
+# The LV2 bundles into the user's LV2 folder, or into LV2_INSTALL_DIR.
+LV2_INSTALL_DIR ?= $(HOME)/.lv2
+install-lv2: native-lv2
+	mkdir -p "$(LV2_INSTALL_DIR)"
+	for bundle in dist/lv2/*.lv2; do \
+	  rm -rf "$(LV2_INSTALL_DIR)/$$(basename "$$bundle")" && \
+	  cp -R "$$bundle" "$(LV2_INSTALL_DIR)/" || exit 1; \
+	done
+	@echo "install-lv2: ducker.lv2, widener.lv2, widener_mono.lv2 and spatializer.lv2 are in $(LV2_INSTALL_DIR)"
+
+# The Windows suite compares the LV2 plug-ins with the DLLs, so the
+# native-lv2 build comes first.
+test: native-lv2 windows native native-tsan native-rtsan
 	ctest --test-dir build/native $(CTEST_FLAGS)
 	ctest --test-dir build/native-tsan -L concurrency $(CTEST_FLAGS) --no-tests=ignore
 	ctest --test-dir build/native-rtsan -L realtime $(CTEST_FLAGS)
+	ctest --test-dir build/native-lv2 -L lv2 $(CTEST_FLAGS)
 	ctest --test-dir build/windows $(CTEST_FLAGS)
 
 # The demo builds only what it runs (the target demo_programs of both
@@ -60,11 +81,13 @@ demo-programs: setup
 	cmake --build --preset windows -j$(JOBS) --target demo_programs
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j$(JOBS) --target demo_programs
+	cmake --preset native-lv2 >/dev/null
+	cmake --build --preset native-lv2 -j$(JOBS) --target lv2_dist lv2render
 
 demo: demo-programs
 	@sh tools/demo
 
-bench: windows native-bench
+bench: windows native-bench native-lv2
 	@BENCH_BASE='$(BENCH_BASE)' JOBS='$(JOBS)' sh tools/bench
 
 # Editors on a virtual display, in a Wine prefix of their own.

@@ -4,27 +4,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/ducker/ducker_parameters.h"
 #include "framework/plugin_record.h"
 
 namespace {
 
-enum class ValueText { kDecibels, kMilliseconds, kOnOff };
+using duckerparameters::kDefinitions;
+using ValueText = duckerparameters::Display;
 
+// Names, unit labels, value texts and the conversion to physical values come
+// from the shared table (ducker_parameters.h); the conversion back to the
+// normalized value is toNormalized below.
 struct ParameterDefinition {
   const char* name;
   const char* unit;
   ValueText text;
 };
 
-// Indexed by DuckerEffect::ParameterIndex. The conversions to and from the
-// normalized value are in toPhysical and toNormalized below.
 const ParameterDefinition kParameters[DuckerEffect::kParameterCount] = {
-    {"Threshold", "dB", ValueText::kDecibels},
-    {"Damping", "dB", ValueText::kDecibels},
-    {"Fall time", "ms", ValueText::kMilliseconds},
-    {"Rise time", "ms", ValueText::kMilliseconds},
-    {"Hold time", "ms", ValueText::kMilliseconds},
-    {"Mix mode", "", ValueText::kOnOff},
+    {kDefinitions[0].name, kDefinitions[0].unit, kDefinitions[0].display},
+    {kDefinitions[1].name, kDefinitions[1].unit, kDefinitions[1].display},
+    {kDefinitions[2].name, kDefinitions[2].unit, kDefinitions[2].display},
+    {kDefinitions[3].name, kDefinitions[3].unit, kDefinitions[3].display},
+    {kDefinitions[4].name, kDefinitions[4].unit, kDefinitions[4].display},
+    {kDefinitions[5].name, kDefinitions[5].unit, kDefinitions[5].display},
 };
 
 // Value texts are cut to the framework's text width, so a value that a host
@@ -62,16 +65,7 @@ float* fieldOf(DuckerProgram& program, int32_t index) {
 }
 
 // Normalized to physical units, in double precision.
-double toPhysical(int32_t index, double v) {
-  switch (index) {
-    case DuckerEffect::kThreshold: return 70.0 * v - 90.0;
-    case DuckerEffect::kDamping: return 60.0 * v - 60.0;
-    case DuckerEffect::kFallTime: return v;
-    case DuckerEffect::kRiseTime: return 5.0 * v;
-    case DuckerEffect::kHoldTime: return 2.0 * v;
-    default: return 0.0;
-  }
-}
+double toPhysical(int32_t index, double v) { return duckerparameters::toPhysical(index, v); }
 
 // Physical units back to normalized, in double precision.
 double toNormalized(int32_t index, double x) {

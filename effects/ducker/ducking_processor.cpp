@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "effects/ducker/vector_ops.h"
+#include "framework/portable_math.h"
 #include "framework/sample_guard.h"
 
 using sampleguard::finiteOrZero;
@@ -180,8 +181,10 @@ bool DuckingProcessor::configure(int32_t rate, int32_t mainCount, int32_t output
   outputChannels = outputCount;
   keyChannels = keyCount;
   level = 0.0;
-  // A one-pole smoother of the key power with a 10 ms time constant.
-  const double c = std::exp(-1.0 / (static_cast<double>(sampleRate) * 10.0 * 0.001));
+  // A one-pole smoother of the key power with a 10 ms time constant. The
+  // exponentials here and below come from portable_math.h, so that every
+  // build derives the same coefficients.
+  const double c = portablemath::exp(-1.0 / (static_cast<double>(sampleRate) * 10.0 * 0.001));
   smoothing = c;
   smoothingComplement = 1.0 - c;
   gain = 1.0;
@@ -194,7 +197,7 @@ bool DuckingProcessor::configure(int32_t rate, int32_t mainCount, int32_t output
 void DuckingProcessor::applyProgram(const DuckerProgram& program) {
   LockHolder holder(lock);
   const double rate = static_cast<double>(sampleRate);
-  const double g = std::pow(10.0, static_cast<double>(program.damping) * 0.05);
+  const double g = portablemath::pow10(static_cast<double>(program.damping) * 0.05);
   floorGain = static_cast<float>(g);
   // The rise uses the exact floor, the fall the stored single-precision one,
   // which is also the value the fall stops at.
@@ -208,8 +211,8 @@ void DuckingProcessor::applyProgram(const DuckerProgram& program) {
   holdRemaining = 0;
   holdSamples = truncateToInt32(rate * static_cast<double>(program.holdTime));
   // The detector measures power, so the thresholds are squared amplitudes.
-  const double on = std::pow(10.0, static_cast<double>(program.threshold) * 0.05);
-  const double off = std::pow(10.0, (static_cast<double>(program.threshold) - 3.0) * 0.05);
+  const double on = portablemath::pow10(static_cast<double>(program.threshold) * 0.05);
+  const double off = portablemath::pow10((static_cast<double>(program.threshold) - 3.0) * 0.05);
   onThreshold = static_cast<float>(on * on);
   offThreshold = static_cast<float>(off * off);
   mixMode = program.mixMode;

@@ -33,7 +33,15 @@
 
 class ReentrantLock {
  public:
-#if defined(_WIN32)
+#if defined(DUCKER_SINGLE_THREADED_PROCESSOR)
+  // A build whose processor is only ever called from one thread at a time
+  // (the LV2 plug-in: its host never runs the processing call together with
+  // the set-up, and there is no second thread): there is nothing to guard,
+  // and the processing call takes no lock.
+  ReentrantLock() = default;
+  void lock() {}
+  void unlock() {}
+#elif defined(_WIN32)
   ReentrantLock() { InitializeCriticalSection(&section); }
   ~ReentrantLock() { DeleteCriticalSection(&section); }
   void lock() { EnterCriticalSection(&section); }
@@ -54,7 +62,8 @@ class ReentrantLock {
   ReentrantLock& operator=(const ReentrantLock&) = delete;
 
  private:
-#if defined(_WIN32)
+#if defined(DUCKER_SINGLE_THREADED_PROCESSOR)
+#elif defined(_WIN32)
   CRITICAL_SECTION section;
 #else
   std::recursive_mutex mutex;

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "framework/portable_math.h"
+
 namespace {
 
 const double kPi = 3.141592653589793;
@@ -86,9 +88,10 @@ void BandPassFilter::design(double f1, double f2) {
     return;
   }
 
-  // Pre-warped edges, so the digital edges land exactly on f1 and f2.
-  const double w1 = std::tan(kPi * (f1 / fs));
-  const double w2 = std::tan(kPi * (f2 / fs));
+  // Pre-warped edges, so the digital edges land exactly on f1 and f2. The
+  // tangent is the portable one, so every build designs the same filter.
+  const double w1 = portablemath::tan(kPi * (f1 / fs));
+  const double w2 = portablemath::tan(kPi * (f2 / fs));
   const double bandwidth = w2 - w1;
   const double centreSquared = w1 * w2;
 

@@ -1,0 +1,84 @@
+// The LV2 plug-ins' descriptions: URIs, names, classes and ports, made from
+// the parameter tables the modules themselves use (the ducker's shared
+// table, the widener's and the spatializer's parameter records), so the
+// TTL files the build writes and the modules cannot drift apart.
+//
+// Threads: [set-up only]; builds strings and vectors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lv2ports {
+
+// The namespace of our plug-ins' URIs.
+constexpr const char* kNamespace = "urn:audio-effect-modules:lv2:";
+
+enum class Direction { kInput, kOutput };
+enum class Type { kAudio, kControl };
+
+struct Port {
+  uint32_t index;
+  std::string symbol;
+  std::string name;
+  Direction direction;
+  Type type;
+  // Control ports only.
+  float minimum = 0.0f;
+  float maximum = 0.0f;
+  float defaultValue = 0.0f;
+  std::string unit;  // a unit of the LV2 units vocabulary ("db", "ms", "pc"), or empty
+  bool toggled = false;
+  bool integer = false;
+  // Audio ports only.
+  bool sideChain = false;
+  std::string group;        // symbol of the port group, or empty
+  std::string designation;  // "left", "right", "center" within the group
+};
+
+struct Group {
+  std::string symbol;
+  std::string name;
+  std::string kind;  // "StereoGroup" or "MonoGroup"
+  bool input;
+  std::string sideChainOf;  // symbol of the group this one is the side chain of
+};
+
+struct Plugin {
+  std::string bundle;  // directory name without ".lv2", also the binary's and TTL's name
+  std::string uri;
+  std::string name;
+  std::string pluginClass;  // "DynamicsPlugin" or "SpatialPlugin"
+  std::vector<Port> ports;
+  std::vector<Group> groups;
+};
+
+// The four plug-ins: ducker, widener, widener mono, spatializer.
+std::vector<Plugin> plugins();
+
+// Port indexes, shared by the plug-ins' code and the descriptions.
+namespace ducker {
+enum : uint32_t {
+  kInLeft, kInRight, kKeyLeft, kKeyRight, kOutLeft, kOutRight,
+  kThreshold, kDamping, kFallTime, kRiseTime, kHoldTime, kMixMode, kPortCount
+};
+}
+namespace widener {
+enum : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kWidth, kPortCount };
+}
+namespace widenerMono {
+enum : uint32_t { kIn, kOutLeft, kOutRight, kWidth, kPortCount };
+}
+namespace spatializer {
+enum : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kAmount, kPortCount };
+}
+
+// The control ports show the modules' values in the units the module and
+// its editors show: the ducker's times in ms (stored in seconds), the
+// spatializer's amount in percent (stored as 0..1), everything else as
+// stored.
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kPercentPerUnit = 100.0;
+
+}  // namespace lv2ports
