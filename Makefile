@@ -9,11 +9,14 @@
 # make plant-faults - plant the faults of tools/faults/*.tsv one by one and
 #   show those no test catches (a developer's check, not part of make test;
 #   FAULTS_FLAGS passes options, e.g. FAULTS_FLAGS='--preset native')
+# make generate-faults - write faults by rule (tools/generate-faults) and
+#   plant them the same way; slow, not part of make test. GENERATE_FLAGS
+#   passes options, e.g. GENERATE_FLAGS='framework --seed 2 --per-file 3'
 # Parallel build jobs: every core of this machine unless given.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
-.PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults clean validate
+.PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults generate-faults clean validate
 .PHONY: native-lv2 install-lv2
 
 all: dist
@@ -101,6 +104,11 @@ faces:
 
 plant-faults: setup
 	@python3 tools/plant-faults --jobs $(JOBS) $(FAULTS_FLAGS)
+
+# Each fault's outcome is appended to build/faults/results.txt;
+# tools/generate-faults --report build/faults/results.txt sums them up.
+generate-faults: setup
+	@python3 tools/generate-faults --run --jobs $(JOBS) --results build/faults/results.txt $(GENERATE_FLAGS)
 
 clean:
 	rm -rf build dist demo

@@ -252,6 +252,45 @@ TEST(DuckingProcessor, ZeroFallAndRiseTimesJumpWithinOneFrame) {
   EXPECT_EQ(noHold.processor.state().phase, DuckingProcessor::kPhaseOpen);
 }
 
+// At 8 Hz with a fall time of 0.25 s the fall takes two steps of exactly half
+// of (floor - 1), so the second lands on the floor itself, not below it: the
+// gain that reaches the floor ends the fall in that frame. Both loops: the
+// plain one, and the guarded one that a piece with a sample that is not
+// finite takes (the first key sample, which counts as 0 like silence).
+TEST(DuckingProcessor, AFallLandingExactlyOnTheFloorIsDuckedInThatFrame) {
+  struct Case {
+    const char* loop;
+    float firstKey;
+  };
+  const Case cases[] = {{"plain", 0.0f}, {"guarded", markerNaN()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    DuckerProgram program;
+    program.fallTime = 0.25f;
+    DuckingProcessor processor;
+    ASSERT_TRUE(processor.configure(8, 2, 2, 2, program));
+    const double floorGain = processor.state().floorGain;
+    const double halfStep = (floorGain - 1.0) / 2.0;
+    ASSERT_EQ(processor.state().fallStep, halfStep);
+    ASSERT_EQ(1.0 + halfStep + halfStep, floorGain);  // exact in double precision
+
+    ChannelBuffer in[4] = {ChannelBuffer(3, 1.0f), ChannelBuffer(3, 1.0f), ChannelBuffer(3, 0.5f),
+                           ChannelBuffer(3, 0.5f)};
+    in[2][0] = c.firstKey;
+    in[3][0] = c.firstKey;
+    ChannelBuffer out[2] = {ChannelBuffer(3, markerNaN()), ChannelBuffer(3, markerNaN())};
+    float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    ASSERT_EQ(processor.process(inputs, outputs, 3), 3);
+    EXPECT_EQ(out[0][0], 1.0f);
+    EXPECT_EQ(out[0][1], static_cast<float>(1.0 + halfStep));
+    EXPECT_EQ(out[0][2], static_cast<float>(floorGain));
+    const State s = processor.state();
+    EXPECT_EQ(s.gain, floorGain);
+    EXPECT_EQ(s.phase, DuckingProcessor::kPhaseDucked);
+  }
+}
+
 TEST(DuckingProcessor, ANewProgramDuringAHoldEndsItAndKeepsTheGain) {
   DuckerProgram program;
   Rig rig(program);

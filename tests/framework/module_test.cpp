@@ -260,6 +260,8 @@ TEST_F(ModuleTest, EditorRequestsNeedAnEditor) {
 }
 
 // One host request: what the module sends and what it makes of the answer.
+// The opcodes are the interface's numbers, typed here rather than taken from
+// the module's header, so that a request sent under a wrong number shows.
 struct HostRequestCase {
   int32_t opcode;
   int32_t a, b;        // the operation's integer arguments
@@ -273,51 +275,51 @@ struct HostRequestCase {
 };
 
 const HostRequestCase kHostRequests[] = {
-    {kHostVersion, 0, 0, false, 0, 0, 0, 0, 0, 1, 1},
-    {kHostVersion, 0, 0, false, 0, 0, 0, 0, 7, 7, 1},
-    {kHostRequest2, 0, 0, false, 0, 0, 0, 0, 5, 5, 0},
-    {kHostIdle, 0, 0, false, 0, 0, 0, 0, 6, 6, 0},
-    {kPinConnection, 3, 0, false, 0, 3, 0, 0, 0, 1, 1},   // input pin 3, connected
-    {kPinConnection, 2, 0, false, 0, 2, 0, 0, 1, 0, 1},   // input pin 2, not connected
-    {kPinConnection, 1, 1, false, 0, 1, 1, 0, 0, 1, 1},   // output pin 1, connected
-    {kPinConnection, 0, 1, false, 0, 0, 1, 0, 9, 0, 1},   // output pin 0, not connected
-    {kHostRequest6, 11, 0, false, 0, 0, 11, 0, 42, 42, 0},
-    {kHostRequest7, 12, 0, false, 0, 0, 12, 0, 43, 43, 0},
-    {kHostRequest10, 13, 0, false, 0, 0, 13, 0, 44, 44, 0},
-    {kHostRequest11, 0, 0, false, 0, 0, 0, 0, 45, 45, 0},
-    {kHostRequest12, 0, 0, false, 0, 0, 0, 0, 46, 46, 0},
-    {kHostRequest13, 0, 0, false, 0, 0, 0, 0, 47, 1, 0},
-    {kHostRequest14, 0, 0, false, 0, 0, 0, 0, 0, 0, 0},
-    {kHostRequest15, 640, 480, false, 0, 640, 480, 0, 2, 1, 0},
-    {kSampleRateRequest, 0, 0, false, 0, 0, 0, 0, 96000, 44100, 44100},
-    {kBlockSizeRequest, 0, 0, false, 0, 0, 0, 0, 64, 1024, 1024},
-    {kHostRequest18, 0, 0, false, 0, 0, 0, 0, 48, 48, 0},
-    {kHostRequest19, 0, 0, false, 0, 0, 0, 0, 49, 49, 0},
-    {kHostRequest20, 77, 0, false, 0, 0, 0, 0, 50, 50, 0},  // the argument is not sent
-    {kHostRequest21, 78, 0, false, 0, 0, 0, 0, 51, 51, 0},
-    {kHostRequest22, 0, 0, false, 0, 0, 0, 0, 52, 52, 0},
-    {kHostRequest23, 0, 0, false, 0, 0, 0, 0, 53, 53, 0},
-    {kHostRequest24, 0, 0, false, 0, 0, 0, 0, 54, 54, 0},
-    {kHostRequest25, 3, 7, true, 0, 7, 3, 0, 1, 1, 0},
-    {kHostRequest26, 5, 1, true, 0, 1, 5, 0, 1, 1, 0},
-    {kHostRequest27, 6, 0, true, 0, 0, 6, 0, 0, 0, 0},
-    {kHostRequest28, 0, 0, false, 0, 0, 0, 0, 3, 1, 0},
-    {kHostRequest29, 0, 0, false, 0, 0, 0, 0, 0, 0, 0},
-    {kHostRequest30, 0, 0, false, 2.5f, 0, 0, 2.5f, 55, 55, 0},
-    {kHostRequest31, 8, 0, true, 0, 0, 8, 0, 1, 1, 0},
-    {kHostRequest32, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
-    {kHostRequest33, 0, 0, true, 0, 0, 0, 0, 0, 0, 0},
-    {kHostRequest34, 0, 0, false, 0, 0, 0, 0, 56, 56, 0},
-    {kHostRequest35, 9, 10, true, 0.25f, 9, 10, 0.25f, 57, 57, 0},
-    {kHostRequest37, 0, 0, true, 0, 0, 0, 0, 4, 1, 0},
-    {kHostRequest38, 0, 0, false, 0, 0, 0, 0, 58, 58, 0},
-    {kHostRequest39, 0, 0, true, 0, 0, 0, 0, 59, 59, 0},
-    {kHostRequest40, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
-    {kHostRequest41, 0, 0, false, 0, 0, 0, 0, 60, 60, 0},
-    {kHostRequest42, 0, 0, false, 0, 0, 0, 0, 1, 1, 0},
-    {kGestureBegin, 4, 0, false, 0, 4, 0, 0, 1, 1, 0},
-    {kGestureEnd, 4, 0, false, 0, 4, 0, 0, 0, 0, 0},
-    {kHostRequest45, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
+    {1 /* HostVersion */, 0, 0, false, 0, 0, 0, 0, 0, 1, 1},
+    {1 /* HostVersion */, 0, 0, false, 0, 0, 0, 0, 7, 7, 1},
+    {2 /* HostRequest2 */, 0, 0, false, 0, 0, 0, 0, 5, 5, 0},
+    {3 /* HostIdle */, 0, 0, false, 0, 0, 0, 0, 6, 6, 0},
+    {4 /* PinConnection */, 3, 0, false, 0, 3, 0, 0, 0, 1, 1},   // input pin 3, connected
+    {4 /* PinConnection */, 2, 0, false, 0, 2, 0, 0, 1, 0, 1},   // input pin 2, not connected
+    {4 /* PinConnection */, 1, 1, false, 0, 1, 1, 0, 0, 1, 1},   // output pin 1, connected
+    {4 /* PinConnection */, 0, 1, false, 0, 0, 1, 0, 9, 0, 1},   // output pin 0, not connected
+    {6 /* HostRequest6 */, 11, 0, false, 0, 0, 11, 0, 42, 42, 0},
+    {7 /* HostRequest7 */, 12, 0, false, 0, 0, 12, 0, 43, 43, 0},
+    {10 /* HostRequest10 */, 13, 0, false, 0, 0, 13, 0, 44, 44, 0},
+    {11 /* HostRequest11 */, 0, 0, false, 0, 0, 0, 0, 45, 45, 0},
+    {12 /* HostRequest12 */, 0, 0, false, 0, 0, 0, 0, 46, 46, 0},
+    {13 /* HostRequest13 */, 0, 0, false, 0, 0, 0, 0, 47, 1, 0},
+    {14 /* HostRequest14 */, 0, 0, false, 0, 0, 0, 0, 0, 0, 0},
+    {15 /* HostRequest15 */, 640, 480, false, 0, 640, 480, 0, 2, 1, 0},
+    {16 /* SampleRateRequest */, 0, 0, false, 0, 0, 0, 0, 96000, 44100, 44100},
+    {17 /* BlockSizeRequest */, 0, 0, false, 0, 0, 0, 0, 64, 1024, 1024},
+    {18 /* HostRequest18 */, 0, 0, false, 0, 0, 0, 0, 48, 48, 0},
+    {19 /* HostRequest19 */, 0, 0, false, 0, 0, 0, 0, 49, 49, 0},
+    {20 /* HostRequest20 */, 77, 0, false, 0, 0, 0, 0, 50, 50, 0},  // the argument is not sent
+    {21 /* HostRequest21 */, 78, 0, false, 0, 0, 0, 0, 51, 51, 0},
+    {22 /* HostRequest22 */, 0, 0, false, 0, 0, 0, 0, 52, 52, 0},
+    {23 /* HostRequest23 */, 0, 0, false, 0, 0, 0, 0, 53, 53, 0},
+    {24 /* HostRequest24 */, 0, 0, false, 0, 0, 0, 0, 54, 54, 0},
+    {25 /* HostRequest25 */, 3, 7, true, 0, 7, 3, 0, 1, 1, 0},
+    {26 /* HostRequest26 */, 5, 1, true, 0, 1, 5, 0, 1, 1, 0},
+    {27 /* HostRequest27 */, 6, 0, true, 0, 0, 6, 0, 0, 0, 0},
+    {28 /* HostRequest28 */, 0, 0, false, 0, 0, 0, 0, 3, 1, 0},
+    {29 /* HostRequest29 */, 0, 0, false, 0, 0, 0, 0, 0, 0, 0},
+    {30 /* HostRequest30 */, 0, 0, false, 2.5f, 0, 0, 2.5f, 55, 55, 0},
+    {31 /* HostRequest31 */, 8, 0, true, 0, 0, 8, 0, 1, 1, 0},
+    {32 /* HostRequest32 */, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
+    {33 /* HostRequest33 */, 0, 0, true, 0, 0, 0, 0, 0, 0, 0},
+    {34 /* HostRequest34 */, 0, 0, false, 0, 0, 0, 0, 56, 56, 0},
+    {35 /* HostRequest35 */, 9, 10, true, 0.25f, 9, 10, 0.25f, 57, 57, 0},
+    {37 /* HostRequest37 */, 0, 0, true, 0, 0, 0, 0, 4, 1, 0},
+    {38 /* HostRequest38 */, 0, 0, false, 0, 0, 0, 0, 58, 58, 0},
+    {39 /* HostRequest39 */, 0, 0, true, 0, 0, 0, 0, 59, 59, 0},
+    {40 /* HostRequest40 */, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
+    {41 /* HostRequest41 */, 0, 0, false, 0, 0, 0, 0, 60, 60, 0},
+    {42 /* HostRequest42 */, 0, 0, false, 0, 0, 0, 0, 1, 1, 0},
+    {43 /* GestureBegin */, 4, 0, false, 0, 4, 0, 0, 1, 1, 0},
+    {44 /* GestureEnd */, 4, 0, false, 0, 4, 0, 0, 0, 0, 0},
+    {45 /* HostRequest45 */, 0, 0, true, 0, 0, 0, 0, 1, 1, 0},
 };
 
 // A host-request probe that makes the module send the case's request, with

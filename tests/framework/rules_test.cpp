@@ -243,6 +243,10 @@ TEST(ExtendedDispatch, EditorEventRecordTruncatesTowardZero) {
       {65, 0x1FF, 2.9f, 0xFF, 2},      {-3, 0x102, 258.7f, 0x02, 2},
       {7, -1, -2.9f, 0xFF, 0xFE},      {8, 0x80, -0.5f, 0x80, 0},
       {9, 0x7F, -255.5f, 0x7F, 0x01},  {10, 0x100, 0.99f, 0x00, 0},
+      // Large whole numbers keep their low byte: 2^30 + 128 and 2^31 - 128
+      // (the largest float below 2^31) end in 0x80 either sign.
+      {11, 0, 1073741952.0f, 0, 0x80}, {12, 0, -1073741952.0f, 0, 0x80},
+      {13, 0, 2147483520.0f, 0, 0x80}, {14, 0, -2147483520.0f, 0, 0x80},
   };
   ProbeEffect effect;
   Seen editorSeen;

@@ -103,7 +103,10 @@ TEST_F(SpatializerModule, NothingIsProcessedBeforeASetUp) {
   const Stereo still = render(in, {512});
   EXPECT_TRUE(testsignal::sameBits(still.left, std::vector<float>(512, 0.0f)));
 
+  // The set-up reports the block's processing delay to the host: none.
+  module->record()->delay = 99;
   module->dispatch(kSampleRateChange, 0, 0, nullptr, 48000.0f);
+  EXPECT_EQ(module->record()->delay, 0);
   const Stereo processed = render(in, {512});
   const Stereo expected = testsignal::referenceCrossfeed(in.left, in.right, 1.0f);
   EXPECT_EQ(testsignal::firstDifference(processed.left, expected.left), -1);
