@@ -125,7 +125,7 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
     std::string reason;
     if (!checkModuleFile(module, reason)) {
       error = module + ": " + reason;
-      return kExitFailure;
+      return kExitUnreadable;
     }
   }
   std::ostream& out = output.out;
@@ -140,7 +140,7 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
     int32_t inputs = 0, outputs = 0, connected = 0;
     for (int32_t block : blocks) {
       ModuleSession session;
-      if (!session.open(one, output, rate, block, error)) return kExitFailure;
+      if (!session.open(one, output, rate, block, error)) return session.failureStatus();
       if (settings.empty()) settings = session.settingsText();
       inputs = session.inputCount();
       outputs = session.outputCount();

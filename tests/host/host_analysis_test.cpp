@@ -317,7 +317,7 @@ TEST(AnalysisCommandLineTest, AnalyzeAndBenchOptions) {
       {{"bench"}, "the bench command needs a MODULE"},
       {{"bench", "a.dll", "--out", "x"}, "does not apply to the bench command"},
       {{"bench", "a.dll", "--block", "0"}, "bad value for --block"},
-      {{"bench", "a.dll", "--rate", "1e6"}, "takes 100 to 384000 Hz"},
+      {{"bench", "a.dll", "--rate", "500000"}, "takes 100 to 384000 Hz"},
       {{"process", "m.dll", "--in", "i.wav", "--out", "o.wav", "--inputs", "1"}, "does not apply"},
   };
   for (const auto& c : refused) {
