@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/opcodes.h"
@@ -307,6 +308,18 @@ int runEditor(const Options& options, CommandOutput& output, std::string& error)
     error = options.module + ": the editor rectangle is " + std::to_string(session.width) + " x " +
             std::to_string(session.height);
     return kExitFailed;
+  }
+  // A scripted point outside the editor reaches the host's window or the
+  // desktop instead: said before the window opens.
+  for (const Gesture& gesture : options.gestures) {
+    for (const auto& point : {std::make_pair(gesture.x0, gesture.y0), std::make_pair(gesture.x1, gesture.y1)}) {
+      if (point.first < 0 || point.second < 0 || point.first >= session.width || point.second >= session.height) {
+        output.warn((gesture.drag ? "--drag point " : "--click at ") + std::to_string(point.first) + "," +
+                    std::to_string(point.second) + " lies outside the editor (" + std::to_string(session.width) +
+                    " x " + std::to_string(session.height) + "); the editor does not get it");
+        break;
+      }
+    }
   }
   host.setGestureAnswer(1);
   host.setIdleHandler([&session] { runIdle(session); });
