@@ -14,6 +14,9 @@
 #   passes options, e.g. GENERATE_FLAGS='framework --seed 2 --per-file 3'
 # Parallel build jobs: every core of this machine unless given.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Progress and results only: no "Entering/Leaving directory" lines from the
+# makes that CMake runs.
+MAKEFLAGS += --no-print-directory
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
 .PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults generate-faults clean validate

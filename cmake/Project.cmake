@@ -14,8 +14,11 @@ endfunction()
 
 # add_plugin_module(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc...] [NO_DIST])
 # Builds a 32-bit Windows module NAME.dll whose only export is `main`, linked
-# with the framework's Windows entry (load hook and export), and copies it to
-# dist/ (test modules stay in the build tree with NO_DIST).
+# with the framework's Windows entry (load hook and export), and puts it in
+# dist/ stripped (test modules stay in the build tree with NO_DIST). The
+# symbols stay beside the build's DLL as NAME.dll.debug, named by the
+# shipped DLL's debug link; stripping keeps every section where it was, so a
+# crash's module+offset reads the same against either file.
 function(add_plugin_module name)
   cmake_parse_arguments(ARG "NO_DIST" "" "SOURCES;LIBRARIES;RESOURCES" ${ARGN})
   if(NOT PLUGIN_WINDOWS)
@@ -32,7 +35,11 @@ function(add_plugin_module name)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DIST_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${DIST_DIR}/)
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${DIST_DIR}/$<TARGET_FILE_NAME:${name}> $<TARGET_FILE:${name}>
+    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug
+            ${DIST_DIR}/$<TARGET_FILE_NAME:${name}>
+    VERBATIM)
 endfunction()
 
 # add_project_test(NAME SOURCES src... LIBRARIES lib... [GUI] [TIMEOUT s] [LABELS l...])

@@ -68,7 +68,12 @@ bool makeDirectories(const std::string& path, std::string& error) {
     CreateDirectoryA(prefix.c_str(), nullptr);
   }
   if (isDirectory(path)) return true;
-  error = path + ": cannot make the directory (Windows error " + std::to_string(GetLastError()) + ")";
+  const DWORD code = GetLastError();
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    error = path + ": cannot make the folder: a file of that name is in the way";
+  } else {
+    error = path + ": cannot make the folder: " + fileProblem(code, path);
+  }
   return false;
 }
 
@@ -100,12 +105,19 @@ struct Analysis {
   std::vector<std::string> written{};
   std::string error{};
 
+  int failure = kExitFailed;  // the exit status of the last failure
+
   bool openSession(ModuleSession& session) {
-    return session.open(options, output, rate, options.blockFrames, error);
+    if (session.open(options, output, rate, options.blockFrames, error)) return true;
+    failure = session.failureStatus();
+    return false;
   }
 
   bool write(const std::string& file, const std::string& text) {
-    if (!writeWholeFile(joinPath(options.output, file), text.data(), text.size(), error)) return false;
+    if (!writeWholeFile(joinPath(options.output, file), text.data(), text.size(), error)) {
+      failure = kExitUnreadable;
+      return false;
+    }
     written.push_back(file);
     return true;
   }
@@ -115,6 +127,7 @@ struct Analysis {
     if (allFinite(signals, channel, frame)) return false;
     error = options.module + ": output " + std::to_string(channel + 1) + " is not finite at frame " +
             std::to_string(frame) + " of the " + what;
+    failure = kExitFailed;
     return true;
   }
 
@@ -126,7 +139,7 @@ struct Analysis {
 int Analysis::run() {
   {
     ModuleSession probe;
-    if (!openSession(probe)) return kExitFailure;
+    if (!openSession(probe)) return failure;
     inputs = probe.inputCount();
     outputs = probe.outputCount();
     connected = probe.connectedInputs();
@@ -135,7 +148,7 @@ int Analysis::run() {
     title += "\n" + number("%.10g", rate) + " Hz, inputs " + std::to_string(connected) + " of " +
              std::to_string(inputs) + " connected";
   }
-  if (!makeDirectories(options.output, error)) return kExitFailure;
+  if (!makeDirectories(options.output, error)) return kExitUnreadable;
   std::string oneLine = title;
   const std::size_t lineBreak = oneLine.find('\n');
   if (lineBreak != std::string::npos) oneLine.replace(lineBreak, 1, " | ");
@@ -151,11 +164,11 @@ int Analysis::run() {
   std::vector<std::vector<std::vector<float>>> h;
   for (int32_t pin = 0; pin < connected; ++pin) {
     ModuleSession session;
-    if (!openSession(session)) return kExitFailure;
+    if (!openSession(session)) return failure;
     std::vector<std::vector<float>> signals(static_cast<std::size_t>(connected));
     signals[static_cast<std::size_t>(pin)].assign(1, 1.0f);
     h.push_back(session.render(signals, frames));
-    if (nonFinite(h.back(), "impulse response")) return kExitFailure;
+    if (nonFinite(h.back(), "impulse response")) return failure;
   }
   // Pulses on every input at once, a second smaller one half way: a fixed
   // filter answers with the sum of its impulse responses.
@@ -163,13 +176,13 @@ int Analysis::run() {
   std::vector<std::vector<float>> combined;
   {
     ModuleSession session;
-    if (!openSession(session)) return kExitFailure;
+    if (!openSession(session)) return failure;
     std::vector<std::vector<float>> signals(static_cast<std::size_t>(connected), std::vector<float>(frames));
     for (auto& signal : signals) {
       for (const analysis::Pulse& pulse : pulses) signal[pulse.frame] = pulse.amplitude;
     }
     combined = session.render(signals, frames);
-    if (nonFinite(combined, "superposition test")) return kExitFailure;
+    if (nonFinite(combined, "superposition test")) return failure;
   }
   const double deviation = analysis::superpositionError(h, combined, pulses);
   const bool fixed = deviation <= kFixedFilterTolerance;
@@ -181,7 +194,7 @@ int Analysis::run() {
   if (!fixed && !keyed) {
     error = options.module + ": not a fixed filter at these settings and no key inputs connected: "
             "nothing this command measures";
-    return kExitFailure;
+    return failure;
   }
   if (fixed) {
     const int status = measureResponses(h, frames);
@@ -283,10 +296,10 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   impulse.stems = plotted <= 160;
   const std::size_t rows = std::min(frames, std::max(plotted, keptFrames) + 1);
 
-  if (!write(plot.csv, analysis::responseCsv(frequencies, paths, figures))) return kExitFailure;
-  if (!write(name + "_response.gp", analysis::responsePlotScript(plot))) return kExitFailure;
-  if (!write(impulse.csv, analysis::impulseCsv(paths, responses, rows, rate))) return kExitFailure;
-  if (!write(name + "_impulse.gp", analysis::impulsePlotScript(impulse))) return kExitFailure;
+  if (!write(plot.csv, analysis::responseCsv(frequencies, paths, figures))) return failure;
+  if (!write(name + "_response.gp", analysis::responsePlotScript(plot))) return failure;
+  if (!write(impulse.csv, analysis::impulseCsv(paths, responses, rows, rate))) return failure;
+  if (!write(name + "_impulse.gp", analysis::impulsePlotScript(impulse))) return failure;
   return kExitOk;
 }
 
@@ -295,7 +308,7 @@ int Analysis::measureGain() {
   // with the key alone. Their difference is the programme's part of the
   // output even when the module mixes the key in.
   ModuleSession withProgramme, keyOnly;
-  if (!openSession(withProgramme) || !openSession(keyOnly)) return kExitFailure;
+  if (!openSession(withProgramme) || !openSession(keyOnly)) return failure;
   const double threshold = withProgramme.parameterValue("Threshold", "dB");
   const double damping = withProgramme.parameterValue("Damping", "dB");
   const int32_t keyChannels = connected - outputs;
@@ -334,7 +347,7 @@ int Analysis::measureGain() {
     for (auto& signal : keySignals) signal.resize(n);
     const std::vector<std::vector<float>> a = withProgramme.render(withSignals, n);
     const std::vector<std::vector<float>> b = keyOnly.render(keySignals, n);
-    if (nonFinite(a, "gain measurement") || nonFinite(b, "gain measurement")) return kExitFailure;
+    if (nonFinite(a, "gain measurement") || nonFinite(b, "gain measurement")) return failure;
     for (int32_t k = 0; k < keyChannels; ++k) {
       const auto& signal = withSignals[static_cast<std::size_t>(outputs + k)];
       key[static_cast<std::size_t>(k)].insert(key[static_cast<std::size_t>(k)].end(), signal.begin(),
@@ -391,8 +404,8 @@ int Analysis::measureGain() {
   plot.dampingDb = damping;
   plot.events = events;
   const std::size_t step = (done + kMostGainRows - 1) / kMostGainRows;
-  if (!write(plot.csv, analysis::gainCsv(key, keyDb, gainDb, rate, step))) return kExitFailure;
-  if (!write(name + "_gain.gp", analysis::gainPlotScript(plot))) return kExitFailure;
+  if (!write(plot.csv, analysis::gainCsv(key, keyDb, gainDb, rate, step))) return failure;
+  if (!write(name + "_gain.gp", analysis::gainPlotScript(plot))) return failure;
   return kExitOk;
 }
 

@@ -1,5 +1,8 @@
 #include "host/automation.h"
 
+#include "host/options.h"
+#include "host/text_input.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -41,7 +44,8 @@ bool splitWords(const std::string& text, std::vector<std::string>& words, std::s
       i = close + 1;
     } else {
       std::size_t end = i;
-      while (end < text.size() && std::strchr(" \t\r\v\f#\"", text[end]) == nullptr) ++end;
+      // Not strchr: it would find a NUL byte as the string's terminator.
+      while (end < text.size() && std::memchr(" \t\r\v\f#\"", text[end], 7) == nullptr) ++end;
       words.push_back(text.substr(i, end - i));
       i = end;
     }
@@ -77,14 +81,6 @@ bool parseTime(const std::string& word, AutomationLine& line) {
   return true;
 }
 
-bool parseValue(const std::string& word, double& value) {
-  if (word.empty() || word.find_first_of("xX") != std::string::npos) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(word.c_str(), &end);
-  return errno == 0 && *end == '\0' && std::isfinite(value) && value >= 0.0 && value <= 1.0;
-}
-
 }  // namespace
 
 bool parseAutomation(const std::string& text, const std::string& source, std::vector<AutomationLine>& lines,
@@ -102,6 +98,10 @@ bool parseAutomation(const std::string& text, const std::string& source, std::ve
     start = end + 1;
     ++number;
     std::string why;
+    if (row.find('\0') != std::string::npos) {
+      error = lineError(source, number, "a NUL byte (not a text file)");
+      return false;
+    }
     if (!splitWords(row, words, why)) {
       error = lineError(source, number, why);
       return false;
@@ -117,7 +117,7 @@ bool parseAutomation(const std::string& text, const std::string& source, std::ve
     line.line = number;
     if (!parseTime(words[0], line)) {
       error = lineError(source, number,
-                        "bad time '" + words[0] + "' (seconds from 0, or frames with an f suffix)");
+                        "bad time '" + shownText(words[0]) + "' (seconds from 0, or frames with an f suffix)");
       return false;
     }
     line.parameter = words[1];
@@ -125,20 +125,23 @@ bool parseAutomation(const std::string& text, const std::string& source, std::ve
       error = lineError(source, number, "empty parameter name");
       return false;
     }
-    if (!parseValue(words[2], line.value)) {
+    float value = 0.0f;
+    if (!parseParameterValue(words[2], value, line.valueText, why)) {
       error = lineError(source, number,
-                        "bad value '" + words[2] + "' for " + line.parameter + " (a normalized value from 0 to 1)");
+                        "bad value '" + shownText(words[2]) + "' for " + shownText(line.parameter) + ": " + why);
       return false;
     }
+    line.value = value;
     if (words.size() >= 4) {
       if (words[3] != "ramp") {
-        error = lineError(source, number, "unexpected '" + words[3] + "' after the value (only 'ramp' may follow)");
+        error = lineError(source, number,
+                          "unexpected '" + shownText(words[3]) + "' after the value (only 'ramp' may follow)");
         return false;
       }
       line.ramp = true;
     }
     if (words.size() > 4) {
-      error = lineError(source, number, "unexpected '" + words[4] + "' after 'ramp'");
+      error = lineError(source, number, "unexpected '" + shownText(words[4]) + "' after 'ramp'");
       return false;
     }
     lines.push_back(line);
@@ -147,7 +150,8 @@ bool parseAutomation(const std::string& text, const std::string& source, std::ve
 }
 
 bool Automation::build(const std::vector<AutomationLine>& lines, double sampleRate,
-                       const ParameterResolver& resolve, const std::string& source, std::string& error) {
+                       const ParameterResolver& resolve, const std::string& source, std::string& error,
+                       const ValueResolver& resolveValue) {
   tracks_.clear();
   std::vector<std::vector<int>> sourceLines;  // the file line of each point, per track
   for (const AutomationLine& line : lines) {
@@ -166,6 +170,17 @@ bool Automation::build(const std::vector<AutomationLine>& lines, double sampleRa
       error = lineError(source, line.line, why);
       return false;
     }
+    float value = static_cast<float>(line.value);
+    if (!line.valueText.empty()) {
+      if (!resolveValue) {
+        error = lineError(source, line.line, "a value in units needs the module");
+        return false;
+      }
+      if (!resolveValue(index, line.valueText, value, why)) {
+        error = lineError(source, line.line, why);
+        return false;
+      }
+    }
     std::size_t t = 0;
     while (t < tracks_.size() && tracks_[t].index != index) ++t;
     if (t == tracks_.size()) {
@@ -175,17 +190,17 @@ bool Automation::build(const std::vector<AutomationLine>& lines, double sampleRa
     Track& track = tracks_[t];
     if (line.ramp && track.points.empty()) {
       error = lineError(source, line.line,
-                        "a ramp needs an earlier point of " + line.parameter + " to start from");
+                        "a ramp needs an earlier point of " + shownText(line.parameter) + " to start from");
       return false;
     }
     if (!track.points.empty() && frame < track.points.back().frame) {
       error = lineError(source, line.line,
                         "frame " + std::to_string(frame) + " comes before the previous change of " +
-                            line.parameter + " (line " + std::to_string(sourceLines[t].back()) + ", frame " +
+                            shownText(line.parameter) + " (line " + std::to_string(sourceLines[t].back()) + ", frame " +
                             std::to_string(track.points.back().frame) + ")");
       return false;
     }
-    track.points.push_back(Point{frame, static_cast<float>(line.value), line.ramp});
+    track.points.push_back(Point{frame, value, line.ramp, line.line});
     sourceLines[t].push_back(line.line);
   }
   return true;
@@ -208,6 +223,24 @@ std::size_t firstAtOrAfter(const Points& points, uint64_t frame) {
 }
 
 }  // namespace
+
+uint64_t Automation::lastFrame() const {
+  uint64_t last = 0;
+  for (const Track& track : tracks_) last = std::max(last, track.points.back().frame);
+  return last;
+}
+
+int Automation::lastLine() const {
+  uint64_t last = 0;
+  int line = 0;
+  for (const Track& track : tracks_) {
+    if (line == 0 || track.points.back().frame > last) {
+      last = track.points.back().frame;
+      line = track.points.back().line;
+    }
+  }
+  return line;
+}
 
 uint64_t Automation::nextChange(uint64_t frame) const {
   uint64_t next = kNever;
@@ -244,20 +277,22 @@ void Automation::apply(uint64_t frame, const std::function<void(int32_t, float)>
 }
 
 bool loadAutomation(const std::string& path, const std::string& source, double sampleRate,
-                    const ParameterResolver& resolve, Automation& automation, std::string& error) {
+                    const ParameterResolver& resolve, Automation& automation, std::string& error,
+                    const ValueResolver& resolveValue, bool* unreadable) {
+  if (unreadable != nullptr) *unreadable = true;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = source + ": cannot open: " + std::strerror(errno);
     return false;
   }
-  std::string text;
+  std::string bytes;
   char buffer[4096];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    text.append(buffer, got);
-    if (static_cast<long>(text.size()) > kLargestFile) {
+    bytes.append(buffer, got);
+    if (static_cast<long>(bytes.size()) > kLargestFile) {
       std::fclose(file);
-      error = source + ": too large for an automation file";
+      error = source + ": too large for an automation file (the largest read is 64 MB)";
       return false;
     }
   }
@@ -267,7 +302,14 @@ bool loadAutomation(const std::string& path, const std::string& source, double s
     error = source + ": cannot read the file";
     return false;
   }
+  std::string text;
+  std::string why;
+  if (!decodeTextFile(bytes, text, why)) {
+    error = source + ": " + why;
+    return false;
+  }
+  if (unreadable != nullptr) *unreadable = false;
   std::vector<AutomationLine> lines;
   return parseAutomation(text, source, lines, error) &&
-         automation.build(lines, sampleRate, resolve, source, error);
+         automation.build(lines, sampleRate, resolve, source, error, resolveValue);
 }

@@ -8,7 +8,9 @@
 //
 // Times are seconds (an optional s suffix) or frames (f suffix); the
 // parameter is an index or a name (in double quotes when it holds spaces);
-// values are normalized, 0 to 1. A step takes effect at its exact frame. A
+// values are normalized, 0 to 1, or in the parameter's units as the module
+// shows them (-20dB, On). The file may be UTF-8 (with or without a
+// byte-order mark) or UTF-16 with a byte-order mark. A step takes effect at its exact frame. A
 // ramp runs linearly from the previous point of the same parameter and
 // advances in steps of kRampStepFrames: at every such step from the
 // previous point the value is set to the line's value at that frame, and at
@@ -30,6 +32,7 @@ struct AutomationLine {
   uint64_t frame = 0;    // when inFrames
   std::string parameter;
   double value = 0.0;
+  std::string valueText;  // non-empty: the value in the parameter's units
   bool ramp = false;
 };
 
@@ -39,6 +42,9 @@ bool parseAutomation(const std::string& text, const std::string& source,
 
 // Resolves a parameter given by index or name; false with a reason.
 using ParameterResolver = std::function<bool(const std::string& parameter, int32_t& index, std::string& error)>;
+// Finds the normalized value at which parameter `index` shows `text`; false
+// with a reason.
+using ValueResolver = std::function<bool(int32_t index, const std::string& text, float& value, std::string& error)>;
 
 // The changes of one render, resolved to frames and parameter indexes,
 // handed out in frame order.
@@ -48,7 +54,7 @@ class Automation {
   // parameter's points are in time order and that a ramp has a point before
   // it. Errors read "SOURCE:LINE: reason".
   bool build(const std::vector<AutomationLine>& lines, double sampleRate, const ParameterResolver& resolve,
-             const std::string& source, std::string& error);
+             const std::string& source, std::string& error, const ValueResolver& resolveValue = nullptr);
 
   bool empty() const { return tracks_.empty(); }
   // The first frame at or after `frame` at which some value is set; kNever
@@ -60,11 +66,16 @@ class Automation {
 
   static constexpr uint64_t kNever = UINT64_MAX;
 
+  // The latest change, and the file line it came from (0 when empty).
+  uint64_t lastFrame() const;
+  int lastLine() const;
+
  private:
   struct Point {
     uint64_t frame;
     float value;
     bool ramp;
+    int line;
   };
   struct Track {
     int32_t index;
@@ -76,4 +87,7 @@ class Automation {
 // Reads and parses an automation file and builds it (source: the path as
 // the user typed it, for the messages).
 bool loadAutomation(const std::string& path, const std::string& source, double sampleRate,
-                    const ParameterResolver& resolve, Automation& automation, std::string& error);
+                    const ParameterResolver& resolve, Automation& automation, std::string& error,
+                    const ValueResolver& resolveValue = nullptr, bool* unreadable = nullptr);
+// (`unreadable` is set when the file itself could not be read as text, as
+// against a line that says something wrong.)

@@ -247,7 +247,7 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
     std::string reason;
     if (!checkModuleFile(path.file, reason)) {
       error = path.typed + ": " + reason;
-      return kExitFailure;
+      return kExitUnreadable;
     }
   }
   std::ostream& out = output.out;
@@ -270,7 +270,7 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
     for (int32_t block : blocks) {
       Run run;
       run.session.reset(new ModuleSession);
-      if (!run.session->open(one, output, rate, block, error)) return kExitFailure;
+      if (!run.session->open(one, output, rate, block, error)) return run.session->failureStatus();
       if (settings[p].empty()) settings[p] = run.session->settingsText();
       run.bench.reset(new Bench(*run.session, block));
       run.figures.block = block;

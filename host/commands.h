@@ -8,15 +8,25 @@
 
 #include "host/options.h"
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // a module or file was refused
-constexpr int kExitUsage = 2;    // the command line was not understood
+// The exit status of every command, validate included.
+constexpr int kExitOk = 0;          // success
+constexpr int kExitFailed = 1;      // a check or comparison failed, or the module did not do what was asked
+constexpr int kExitUsage = 2;       // the command line (or an automation line) asks for what cannot be
+constexpr int kExitUnreadable = 3;  // an input cannot be read (module, WAV, state or automation file), or an
+                                    // output cannot be written
 
-// Output of a command: `out` for results, summaries and the trace;
-// `progress` for the progress bar (null: none).
+// Output of a command: `out` for results, summaries and the trace; `err`
+// for warnings and notes ("plughost: warning: ..."); `progress` for the
+// progress bar (null: none).
 struct CommandOutput {
   std::ostream& out;
+  std::ostream& err;
   std::ostream* progress;
+  // The text for `out` goes to `err` instead (the output file is `-`).
+  std::ostream& text() { return textToErr ? err : out; }
+  bool textToErr = false;
+  void warn(const std::string& message) { err << "plughost: warning: " << message << "\n" << std::flush; }
+  void note(const std::string& message) { err << "plughost: note: " << message << "\n" << std::flush; }
 };
 
 class PluginHost;
@@ -26,6 +36,15 @@ class PluginHost;
 bool loadModule(PluginHost& host, const Options& options, CommandOutput& output, std::string& error);
 bool applyParameterSettings(PluginHost& host, const std::vector<ParameterSetting>& settings,
                             std::string& error);
+// The normalized value at which parameter `index` shows `request` in its
+// own texts: a number with or without the parameter's unit ("-30dB",
+// "250 ms") or a word ("On"). The host knows no module's formula, so it
+// searches the texts the module writes; the parameter keeps its value.
+// False with a reason, e.g. for a value outside the parameter's range.
+bool resolveParameterText(PluginHost& host, int32_t index, const std::string& request, float& value,
+                          std::string& error);
+// The parameter's value text at `value`; the parameter keeps its value.
+std::string parameterTextAt(PluginHost& host, int32_t index, float value);
 // A parameter given by index or name (exact, else ignoring letter case).
 bool resolveParameter(PluginHost& host, const std::string& parameter, int32_t& index, std::string& error);
 

@@ -1,5 +1,6 @@
 // plughost compare A.wav B.wav: how far two renders are apart, channel by
 // channel, against a tolerance; optionally the difference as a WAV file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,7 +16,9 @@
 
 namespace {
 
-constexpr uint32_t kChunkFrames = 4096;
+// Samples per channel and read: fewer for files of many channels, so the
+// buffers stay near a megabyte whatever the header says.
+constexpr uint32_t kChunkSamples = 1u << 17;
 
 std::string numberText(double value) {
   char text[32];
@@ -44,32 +47,39 @@ std::string describe(const char* label, const std::string& path, const WavReader
 int runCompare(const Options& options, CommandOutput& output, std::string& error) {
   const std::string shownA = shownPath(options.compareFiles[0]);
   const std::string shownB = shownPath(options.compareFiles[1]);
+  if (options.diff == "-") output.textToErr = true;
+  std::string why;
+  if (!options.diff.empty() && !canReplace(options.diff, why)) {
+    error = options.diff + ": cannot replace the file: " + why;
+    return kExitUnreadable;
+  }
   WavReader a, b;
   if (!a.open(options.compareFiles[0])) {
     error = shownA + ": " + a.error();
-    return kExitFailure;
+    return kExitUnreadable;
   }
   if (!b.open(options.compareFiles[1])) {
     error = shownB + ": " + b.error();
-    return kExitFailure;
+    return kExitUnreadable;
   }
+  for (const std::string& warning : a.warnings()) output.warn(shownA + ": " + warning);
+  for (const std::string& warning : b.warnings()) output.warn(shownB + ": " + warning);
   const WavFormat& fa = a.format();
   const WavFormat& fb = b.format();
+  // Files that cannot hold the same audio fail the comparison.
   if (fa.sampleRate != fb.sampleRate) {
     error = "sample rates differ: " + shownA + " is " + std::to_string(fa.sampleRate) + " Hz, " + shownB + " is " +
             std::to_string(fb.sampleRate) + " Hz";
-    return kExitUsage;
+    return kExitFailed;
   }
   if (fa.channels != fb.channels) {
     error = "channel counts differ: " + shownA + " has " + std::to_string(fa.channels) + ", " + shownB + " has " +
             std::to_string(fb.channels);
-    return kExitUsage;
+    return kExitFailed;
   }
-  if (a.frames() != b.frames()) {
-    error = "lengths differ: " + shownA + " has " + std::to_string(a.frames()) + " frames, " + shownB + " has " +
-            std::to_string(b.frames());
-    return kExitUsage;
-  }
+  // Of different lengths, the common part is compared and the run fails.
+  const uint32_t common = std::min(a.frames(), b.frames());
+  const bool lengthsDiffer = a.frames() != b.frames();
 
   const int32_t channels = fa.channels;
   const std::string temporary = options.diff.empty() ? std::string() : temporaryName(options.diff);
@@ -77,17 +87,18 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
   if (!options.diff.empty() && !writer.open(temporary, channels, fa.sampleRate, SampleEncoding::kFloat32)) {
     error = shownPath(options.diff) + ": " + writer.error();
     std::remove(temporary.c_str());
-    return kExitFailure;
+    return kExitUnreadable;
   }
   auto abandon = [&](const std::string& why) {
     error = why;
     if (!temporary.empty()) std::remove(temporary.c_str());
-    return kExitFailure;
+    return kExitUnreadable;
   };
 
-  std::vector<std::vector<double>> bufferA(channels, std::vector<double>(kChunkFrames));
-  std::vector<std::vector<double>> bufferB(channels, std::vector<double>(kChunkFrames));
-  std::vector<std::vector<float>> bufferD(channels, std::vector<float>(kChunkFrames));
+  const uint32_t chunkFrames = std::max<uint32_t>(64, kChunkSamples / static_cast<uint32_t>(channels));
+  std::vector<std::vector<double>> bufferA(channels, std::vector<double>(chunkFrames));
+  std::vector<std::vector<double>> bufferB(channels, std::vector<double>(chunkFrames));
+  std::vector<std::vector<float>> bufferD(channels, std::vector<float>(chunkFrames));
   std::vector<double*> pa, pb;
   std::vector<float*> pd;
   std::vector<const float*> pw;
@@ -98,10 +109,11 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
     pw.push_back(bufferD[c].data());
   }
   WavComparison comparison(channels);
-  for (uint64_t done = 0; done < a.frames();) {
+  for (uint64_t done = 0; done < common;) {
+    const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(chunkFrames, common - done));
     uint32_t gotA = 0, gotB = 0;
-    if (!a.read(pa.data(), kChunkFrames, gotA)) return abandon(shownA + ": " + a.error());
-    if (!b.read(pb.data(), kChunkFrames, gotB)) return abandon(shownB + ": " + b.error());
+    if (!a.read(pa.data(), wanted, gotA)) return abandon(shownA + ": " + a.error());
+    if (!b.read(pb.data(), wanted, gotB)) return abandon(shownB + ": " + b.error());
     if (gotA == 0 || gotA != gotB) return abandon(shownA + ": cannot read the file");
     comparison.add(pa.data(), pb.data(), gotA, done, options.diff.empty() ? nullptr : pd.data());
     if (!options.diff.empty() && !writer.write(pw.data(), gotA)) {
@@ -111,11 +123,14 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
   }
   if (!options.diff.empty()) {
     if (!writer.finish()) return abandon(shownPath(options.diff) + ": " + writer.error());
-    if (!commitFile(temporary, options.diff, error)) return kExitFailure;
+    if (!commitFile(temporary, options.diff, error, &output.out)) return kExitUnreadable;
   }
 
-  std::ostream& out = output.out;
+  std::ostream& out = output.text();
   out << describe("A", shownA, a) << describe("B", shownB, b);
+  if (lengthsDiffer) {
+    out << "lengths differ: compared the first " << common << " frames, the common part\n";
+  }
   const double rate = fa.sampleRate;
   bool allIdentical = true;
   int32_t worst = 0;
@@ -138,7 +153,9 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
   if (!options.diff.empty()) out << "difference (A - B) -> " << shownPath(options.diff) << "\n";
   const double largest = comparison.largest();
   const bool within = largest <= options.tolerance;
-  if (allIdentical) {
+  if (allIdentical && lengthsDiffer) {
+    out << "the common part is identical\n";
+  } else if (allIdentical) {
     out << "identical\n";
   } else {
     out << (within ? "within" : "outside") << " the tolerance " << numberText(options.tolerance)
@@ -146,10 +163,15 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
         << comparison.channels()[worst].largestFrame << "\n";
   }
   out << std::flush;
+  if (lengthsDiffer) {
+    error = "lengths differ: " + shownA + " has " + std::to_string(a.frames()) + " frames, " + shownB + " has " +
+            std::to_string(b.frames());
+    return kExitFailed;
+  }
   if (!within) {
     error = shownB + " differs from " + shownA + " by up to " + numberText(largest) + ", beyond the tolerance " +
             numberText(options.tolerance);
-    return kExitFailure;
+    return kExitFailed;
   }
   return kExitOk;
 }

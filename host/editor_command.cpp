@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/opcodes.h"
@@ -77,7 +78,7 @@ void closeEditor(EditorSession& session) {
 void finish(EditorSession& session, const std::string& error) {
   if (!error.empty() && session.error.empty()) {
     session.error = error;
-    session.status = kExitFailure;
+    session.status = kExitFailed;
   }
   session.quitting = true;
   closeEditor(session);
@@ -289,13 +290,13 @@ std::string baseName(const std::string& path) {
 
 int runEditor(const Options& options, CommandOutput& output, std::string& error) {
   PluginHost host;
-  if (!loadModule(host, options, output, error)) return kExitFailure;
-  if (!applyParameterSettings(host, options.settings, error)) return kExitFailure;
+  if (!loadModule(host, options, output, error)) return kExitUnreadable;
+  if (!applyParameterSettings(host, options.settings, error)) return kExitUsage;
 
   EditorBounds* bounds = nullptr;
   if (host.dispatch(kEditorRectangle, 0, 0, &bounds) == 0 || bounds == nullptr) {
     error = options.module + ": the module has no editor";
-    return kExitFailure;
+    return kExitUsage;
   }
   EditorSession session;
   session.host = &host;
@@ -306,7 +307,19 @@ int runEditor(const Options& options, CommandOutput& output, std::string& error)
   if (session.width <= 0 || session.height <= 0 || session.width > 8192 || session.height > 8192) {
     error = options.module + ": the editor rectangle is " + std::to_string(session.width) + " x " +
             std::to_string(session.height);
-    return kExitFailure;
+    return kExitFailed;
+  }
+  // A scripted point outside the editor reaches the host's window or the
+  // desktop instead: said before the window opens.
+  for (const Gesture& gesture : options.gestures) {
+    for (const auto& point : {std::make_pair(gesture.x0, gesture.y0), std::make_pair(gesture.x1, gesture.y1)}) {
+      if (point.first < 0 || point.second < 0 || point.first >= session.width || point.second >= session.height) {
+        output.warn((gesture.drag ? "--drag point " : "--click at ") + std::to_string(point.first) + "," +
+                    std::to_string(point.second) + " lies outside the editor (" + std::to_string(session.width) +
+                    " x " + std::to_string(session.height) + "); the editor does not get it");
+        break;
+      }
+    }
   }
   host.setGestureAnswer(1);
   host.setIdleHandler([&session] { runIdle(session); });
@@ -333,8 +346,10 @@ int runEditor(const Options& options, CommandOutput& output, std::string& error)
   HWND window = CreateWindowExA(0, kWindowClass, title.c_str(), style, 0, 0, frame.right - frame.left,
                                 frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) {
-    error = "cannot create the editor window (Windows error " + std::to_string(GetLastError()) + ")";
-    return kExitFailure;
+    const DWORD code = GetLastError();
+    error = code == 0 ? "cannot open a window: no display (on Linux, run the editor under xvfb-run -a)"
+                      : "cannot open a window: " + fileProblem(code, std::string());
+    return kExitFailed;
   }
   session.window = window;
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
@@ -348,7 +363,7 @@ int runEditor(const Options& options, CommandOutput& output, std::string& error)
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
     error = options.module + ": the editor did not open";
-    return kExitFailure;
+    return kExitFailed;
   }
   session.editorOpen = true;
   SetTimer(window, kIdleTimer, kIdleMilliseconds, nullptr);

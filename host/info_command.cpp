@@ -10,6 +10,7 @@
 #include "host/commands.h"
 #include "host/json_text.h"
 #include "host/plugin_host.h"
+#include "host/text_input.h"
 #include "host/user_paths.h"
 
 namespace {
@@ -19,6 +20,8 @@ struct ParameterFacts {
   std::string unit;
   std::string text;
   float value;
+  std::string textAt0;  // the value text at 0, at 1 and at the default (the value at load)
+  std::string textAt1;
 };
 
 struct CapabilityFacts {
@@ -109,7 +112,8 @@ ModuleFacts gatherFacts(PluginHost& host, const Options& options) {
   facts.identity = host.dispatch(kIdentityQuery);
   for (int32_t i = 0; i < r.parameterCount; ++i) {
     facts.parameters.push_back(ParameterFacts{host.text(kQueryParameterName, i), host.text(kQueryParameterUnit, i),
-                                              host.text(kQueryParameterText, i), host.getParameter(i)});
+                                              host.text(kQueryParameterText, i), host.getParameter(i),
+                                              parameterTextAt(host, i, 0.0f), parameterTextAt(host, i, 1.0f)});
   }
   facts.currentProgram = host.dispatch(kQueryProgram);
   for (int32_t p = 0; p < r.programCount; ++p) {
@@ -162,11 +166,15 @@ void printText(const ModuleFacts& facts, std::ostream& out) {
   out << "parameters       " << r.parameterCount << "\n";
   for (std::size_t i = 0; i < facts.parameters.size(); ++i) {
     const ParameterFacts& p = facts.parameters[i];
-    out << "  " << i << " name \"" << p.name << "\" unit \"" << p.unit << "\" text \"" << p.text << "\" value "
-        << floatText(p.value) << "\n";
+    out << "  " << i << " name \"" << shownText(p.name) << "\" unit \"" << shownText(p.unit) << "\" text \""
+        << shownText(p.text) << "\" value " << floatText(p.value) << "\n";
+    out << "    from \"" << shownText(p.textAt0) << "\" at 0 to \"" << shownText(p.textAt1) << "\" at 1, default \""
+        << shownText(p.text) << "\"\n";
   }
   out << "programs         " << r.programCount << " (current " << facts.currentProgram << ")\n";
-  for (std::size_t p = 0; p < facts.programs.size(); ++p) out << "  " << p << " \"" << facts.programs[p] << "\"\n";
+  for (std::size_t p = 0; p < facts.programs.size(); ++p) {
+    out << "  " << p << " \"" << shownText(facts.programs[p]) << "\"\n";
+  }
 
   out << "capabilities\n";
   for (const CapabilityFacts& c : facts.capabilities) {
@@ -230,7 +238,8 @@ void printJson(const ModuleFacts& facts, std::ostream& out) {
     const ParameterFacts& p = facts.parameters[i];
     out << (i ? "," : "") << "\n    {\"index\": " << i << ", \"name\": " << jsonString(p.name)
         << ", \"unit\": " << jsonString(p.unit) << ", \"text\": " << jsonString(p.text)
-        << ", \"value\": " << jsonFloat(p.value) << "}";
+        << ", \"value\": " << jsonFloat(p.value) << ", \"textAt0\": " << jsonString(p.textAt0)
+        << ", \"textAt1\": " << jsonString(p.textAt1) << ", \"textAtDefault\": " << jsonString(p.text) << "}";
   }
   out << (facts.parameters.empty() ? "" : "\n  ") << "],\n";
   out << "  \"currentProgram\": " << facts.currentProgram << ",\n";
@@ -260,7 +269,7 @@ void printJson(const ModuleFacts& facts, std::ostream& out) {
 
 int runInfo(const Options& options, CommandOutput& output, std::string& error) {
   PluginHost host;
-  if (!loadModule(host, options, output, error)) return kExitFailure;
+  if (!loadModule(host, options, output, error)) return kExitUnreadable;
   const ModuleFacts facts = gatherFacts(host, options);
   if (options.json) {
     printJson(facts, output.out);

@@ -26,7 +26,9 @@ ModuleSession::~ModuleSession() {
 
 bool ModuleSession::open(const Options& options, CommandOutput& output, double rate, int32_t block,
                          std::string& error) {
+  failure_ = kExitUnreadable;
   if (!loadModule(host_, options, output, error)) return false;
+  failure_ = kExitFailed;
   PluginRecord* record = host_.record();
   inputCount_ = record->inputCount;
   outputCount_ = record->outputCount;
@@ -40,6 +42,7 @@ bool ModuleSession::open(const Options& options, CommandOutput& output, double r
     return false;
   }
   connected_ = options.connectedInputs < 0 ? inputCount_ : options.connectedInputs;
+  failure_ = kExitUsage;
   if (connected_ > inputCount_) {
     error = "--inputs " + std::to_string(connected_) + ": the module has " +
             std::to_string(inputCount_) + " input" + (inputCount_ == 1 ? "" : "s");
@@ -55,6 +58,7 @@ bool ModuleSession::open(const Options& options, CommandOutput& output, double r
     host_.dispatch(kSelectProgram, 0, options.program);
   }
   if (!applyParameterSettings(host_, options.settings, error)) return false;
+  failure_ = kExitFailed;
 
   block_ = block;
   silence_.assign(static_cast<std::size_t>(block), 0.0f);

@@ -23,6 +23,8 @@ class ModuleSession {
   bool open(const Options& options, CommandOutput& output, double rate, int32_t block,
             std::string& error);
 
+  // The exit status that fits the last failure of open().
+  int failureStatus() const { return failure_; }
   int32_t inputCount() const { return inputCount_; }
   int32_t outputCount() const { return outputCount_; }
   int32_t connectedInputs() const { return connected_; }
@@ -48,6 +50,7 @@ class ModuleSession {
  private:
   PluginHost host_;
   bool processing_ = false;
+  int failure_ = kExitFailed;
   int32_t inputCount_ = 0;
   int32_t outputCount_ = 0;
   int32_t connected_ = 0;

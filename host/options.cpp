@@ -1,10 +1,12 @@
 #include "host/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/text_input.h"
 #include "host/wav_compare.h"
 
 namespace {
@@ -33,7 +35,7 @@ unsigned maskOf(Command command) {
 }
 
 bool parseInteger(const std::string& text, long long low, long long high, int32_t& out) {
-  if (text.empty()) return false;
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
@@ -43,13 +45,21 @@ bool parseInteger(const std::string& text, long long low, long long high, int32_
 }
 
 bool parseNumber(const std::string& text, double& out) {
-  if (text.empty()) return false;
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
   out = v;
   return true;
+}
+
+// A number as strtod reads it, without hexadecimal, infinities or NaN.
+bool plainNumber(const std::string& text, double& out) {
+  if (text.empty() || text.find_first_of("xXiInN") != std::string::npos) return false;
+  const unsigned char first = static_cast<unsigned char>(text[0]);
+  if (!(std::isdigit(first) || first == '-' || first == '+' || first == '.')) return false;
+  return parseNumber(text, out);
 }
 
 // "X,Y" in editor coordinates.
@@ -70,7 +80,7 @@ struct OptionSpec {
 };
 
 bool badValue(std::string& error, const char* option, const std::string& value, const char* want) {
-  error = std::string("bad value for ") + option + ": '" + value + "' (" + want + ")";
+  error = std::string("bad value for ") + option + ": '" + shownText(value) + "' (" + want + ")";
   return false;
 }
 
@@ -95,17 +105,18 @@ const OptionSpec kOptions[] = {
     {"--set", true, kProcessOnly | kEditorOnly | kAnalyzeOnly | kBenchOnly,
      [](Options& o, const std::string& v, std::string& e) {
        const std::size_t equals = v.rfind('=');
-       double value = 0.0;
        if (equals == std::string::npos || equals == 0) {
          return badValue(e, "--set", v, "PARAM=VALUE");
        }
-       const std::string number = v.substr(equals + 1);
-       if (!parseNumber(number, value) || value < 0.0 || value > 1.0) {
-         e = "bad parameter value '" + number + "' for " + v.substr(0, equals) +
-             " (a normalized value from 0 to 1)";
+       ParameterSetting setting;
+       setting.parameter = v.substr(0, equals);
+       std::string why;
+       if (!parseParameterValue(v.substr(equals + 1), setting.value, setting.text, why)) {
+         e = "bad parameter value '" + shownText(v.substr(equals + 1)) + "' for " + shownText(setting.parameter) +
+             ": " + why;
          return false;
        }
-       o.settings.push_back(ParameterSetting{v.substr(0, equals), static_cast<float>(value)});
+       o.settings.push_back(setting);
        return true;
      }},
     {"--program", true, kProcessOnly | kAnalyzeOnly | kBenchOnly,
@@ -123,8 +134,14 @@ const OptionSpec kOptions[] = {
      }},
     {"--rate", true, kProcessOnly | kAnalyzeOnly | kBenchOnly,
      [](Options& o, const std::string& v, std::string& e) {
-       return (parseNumber(v, o.sampleRate) && o.sampleRate >= 1.0 && o.sampleRate <= 4.0e9) ||
-              badValue(e, "--rate", v, "a sample rate in Hz");
+       // A whole number: the WAV header holds the rate as an integer, and
+       // its bytes per second must fit in 32 bits for any channel count.
+       int32_t rate = 0;
+       if (!parseInteger(v, 1, kHighestRate, rate)) {
+         return badValue(e, "--rate", v, "a whole number of Hz from 1 to 1000000");
+       }
+       o.sampleRate = rate;
+       return true;
      }},
     {"--format", true, kProcessOnly,
      [](Options& o, const std::string& v, std::string& e) {
@@ -240,7 +257,48 @@ const char* commandName(Command command) {
   }
 }
 
+bool commandNamed(const std::string& word, Command& command) {
+  for (Command c : {Command::kInfo, Command::kProcess, Command::kEditor, Command::kCompare, Command::kAnalyze,
+                    Command::kBench}) {
+    if (word == commandName(c)) {
+      command = c;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool parseParameterValue(const std::string& word, float& value, std::string& text, std::string& why) {
+  text.clear();
+  double number = 0.0;
+  if (word.empty()) {
+    why = "no value";
+    return false;
+  }
+  if (plainNumber(word, number)) {
+    if (number < 0.0 || number > 1.0) {
+      why = "a plain number is a normalized value from 0 to 1; give a value in the parameter's units "
+            "with its unit, such as -30dB";
+      return false;
+    }
+    value = static_cast<float>(number);
+    return true;
+  }
+  for (const char c : word) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      why = "control characters in the value";
+      return false;
+    }
+  }
+  if (word.size() > 64) {
+    why = "too long for a value (" + std::to_string(word.size()) + " bytes)";
+    return false;
+  }
+  text = word;
+  return true;
+}
 
 bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options();
@@ -249,24 +307,32 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     return false;
   }
   const std::string& first = args[0];
-  if (first == "--help" || first == "-h" || first == "help") {
-    options.command = Command::kHelp;
+  if (first == "--version" || first == "-V") {
+    options.command = Command::kVersion;
     return true;
   }
-  if (first == "info") {
-    options.command = Command::kInfo;
-  } else if (first == "process") {
-    options.command = Command::kProcess;
-  } else if (first == "editor") {
-    options.command = Command::kEditor;
-  } else if (first == "compare") {
-    options.command = Command::kCompare;
-  } else if (first == "analyze") {
-    options.command = Command::kAnalyze;
-  } else if (first == "bench") {
-    options.command = Command::kBench;
-  } else {
-    error = (first.compare(0, 1, "-") == 0 ? "unknown option: " : "unknown command: ") + first +
+  if (first == "--help" || first == "-h" || first == "help") {
+    options.command = Command::kHelp;
+    if (first == "help" && args.size() > 1) {
+      Command topic;
+      if (args[1] == "validate") {
+        options.helpTopic = "validate";
+      } else if (commandNamed(args[1], topic)) {
+        options.helpTopic = args[1];
+      } else {
+        error = "no help on '" + shownText(args[1]) +
+                "' (commands: info, process, editor, compare, analyze, bench, validate)";
+        return false;
+      }
+      if (args.size() > 2) {
+        error = "unexpected argument: " + shownText(args[2]);
+        return false;
+      }
+    }
+    return true;
+  }
+  if (!commandNamed(first, options.command)) {
+    error = (first.compare(0, 1, "-") == 0 ? "unknown option: " : "unknown command: ") + shownText(first) +
             " (try --help)";
     return false;
   }
@@ -277,8 +343,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
+      const std::string topic = commandName(options.command);
       options = Options();
       options.command = Command::kHelp;
+      options.helpTopic = topic;
       return true;
     }
     if (arg.size() < 2 || arg[0] != '-') {
@@ -289,7 +357,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
       if (options.command == Command::kBench) options.modules.push_back(arg);
       if (options.command == Command::kCompare ||
           (haveModule && options.command != Command::kBench)) {
-        error = "unexpected argument: " + arg;
+        error = "unexpected argument: " + shownText(arg);
         return false;
       }
       if (!haveModule) options.module = arg;
@@ -303,11 +371,11 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
       if (name == candidate.name) spec = &candidate;
     }
     if (spec == nullptr) {
-      error = "unknown option: " + name + " (try --help)";
+      error = "unknown option: " + shownText(name) + " (try plughost help " + command + ")";
       return false;
     }
     if ((spec->commands & mask) == 0) {
-      error = "option " + name + " does not apply to the " + command + " command";
+      error = "option " + name + " does not apply to the " + command + " command (try plughost help " + command + ")";
       return false;
     }
     std::string value;
@@ -368,123 +436,233 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
   return true;
 }
 
-const char* usageText() {
-  return "usage: plughost COMMAND MODULE [OPTIONS]\n"
-         "\n"
-         "Loads a plug-in module (a 32-bit Windows DLL exporting `main`) and drives it\n"
-         "through its plug-in record.\n"
-         "\n"
-         "commands:\n"
-         "  info MODULE        show the record, parameters, programs, capability\n"
-         "                     answers and the editor rectangle\n"
-         "  process MODULE --in FILE [--in FILE]... --out FILE\n"
-         "                     render WAV files through the module: the input\n"
-         "                     files' channels fill the module's inputs in order\n"
-         "  editor MODULE      open the module's editor in a window of its own\n"
-         "  compare A.wav B.wav [--tolerance T] [--diff D.wav]\n"
-         "                     compare two WAV files sample by sample: per\n"
-         "                     channel the identical samples, the first\n"
-         "                     difference, the largest with its frame and time,\n"
-         "                     and the RMS of the difference in dBFS\n"
-         "  analyze MODULE --out DIR\n"
-         "                     measure the module through its processing calls:\n"
-         "                     CSV figures and gnuplot scripts in DIR (the Linux\n"
-         "                     launcher bin/plughost renders them as PNG)\n"
-         "  bench MODULE...    time the processing calls of each module\n"
-         "  validate MODULE... check modules from outside, each check in a child\n"
-         "                     process (see plughost validate --help)\n"
-         "  --help             show this text\n"
-         "\n"
-         "options of every command that loads a module:\n"
-         "  --trace            print every request the module sends to the host\n"
-         "  --host-version N   answer N to the host-version request (0 refuses\n"
-         "                     the module; default 2400)\n"
-         "\n"
-         "info options:\n"
-         "  --json             the same facts as one JSON object\n"
-         "\n"
-         "process options:\n"
-         "  --in FILE          input WAV (16/24/32-bit PCM or 32-bit float);\n"
-         "                     shorter inputs are padded with silence\n"
-         "  --out FILE         output WAV, one channel per module output\n"
-         "  --set PARAM=VALUE  set a parameter (index or name) to a normalized\n"
-         "                     value from 0 to 1; may be repeated\n"
-         "  --program N        select program N before processing\n"
-         "  --block FRAMES     frames per processing call (default 1024)\n"
-         "  --rate HZ          sample rate told to the module and written to the\n"
-         "                     output (default: the inputs' rate; no resampling)\n"
-         "  --format F         output encoding: float32 (default), pcm16, pcm24\n"
-         "  --state-in FILE    load a state block before processing\n"
-         "  --state-out FILE   save a state block after processing\n"
-         "  --bank             the state block is the whole bank, not the current\n"
-         "                     program\n"
-         "  --automation FILE  parameter changes during the render, one a line:\n"
-         "                     TIME PARAMETER VALUE [ramp]. TIME in seconds, or in\n"
-         "                     frames with an f suffix (88200f); PARAMETER an index\n"
-         "                     or a name (\"in quotes\" when it holds spaces); VALUE\n"
-         "                     normalized, 0 to 1; ramp: linear from the parameter's\n"
-         "                     previous point instead of a step. A step lands on its\n"
-         "                     exact frame (processing calls are split there); a\n"
-         "                     ramp advances in steps of at most 32 frames. # starts\n"
-         "                     a comment. Applied after --program, --state-in, --set\n"
-         "  --allow-nonfinite  write the output even when it holds NaN or infinite\n"
-         "                     samples (otherwise the render fails, no file written)\n"
-         "  After every render plughost prints each output channel's peak and RMS\n"
-         "  level in dBFS (full scale 1.0), its samples beyond full scale (clipped in\n"
-         "  pcm16/pcm24 output) and its non-finite samples.\n"
-         "\n"
-         "editor options:\n"
-         "  --set PARAM=VALUE  set a parameter before the editor opens\n"
-         "  --click X,Y        click at X,Y in the editor (real mouse input)\n"
-         "  --drag X0,Y0:X1,Y1 drag from X0,Y0 to X1,Y1 in the editor\n"
-         "  --screenshot FILE  write the editor's pixels as PNG after the clicks\n"
-         "                     and drags, then exit\n"
-         "\n"
-         "compare options (A.wav and B.wav in any encoding the host reads; a\n"
-         "different rate, channel count or length exits with status 2):\n"
-         "  --tolerance T      the largest difference that still passes: a value\n"
-         "                     (0.001) or a level in dB (-120dB); default 0, the\n"
-         "                     files must hold the same values. Exit 0 within it,\n"
-         "                     1 outside\n"
-         "  --diff D.wav       write A minus B as a 32-bit float WAV file\n"
-         "analyze options:\n"
-         "  --out DIR          where the files go (made when missing)\n"
-         "  --name NAME        start of every file name (default: the module's\n"
-         "                     file name): NAME_response.csv/.gp, NAME_impulse.csv/.gp\n"
-         "                     for a fixed filter, NAME_gain.csv/.gp for a keyed\n"
-         "                     module; each script draws NAME_*.png\n"
-         "  --set PARAM=VALUE  set a parameter before measuring; may be repeated\n"
-         "  --program N        select program N before measuring\n"
-         "  --rate HZ          sample rate told to the module (default 44100)\n"
-         "  --inputs N         connect only the first N input pins (1 puts a\n"
-         "                     stereo module with a mono mode into it)\n"
-         "  --block FRAMES     frames per processing call (default 1024)\n"
-         "  Each connected input gets a unit impulse in a fresh instance; every\n"
-         "  input-to-output path gives its impulse response and its magnitude and\n"
-         "  phase from 20 Hz to the Nyquist frequency (with one input and two\n"
-         "  outputs also the sum (L+R)/2 and difference (L-R)/2). A module that is\n"
-         "  not a fixed filter (pulses on all inputs do not add up) and has more\n"
-         "  inputs than outputs is measured as a keyed module instead: the inputs\n"
-         "  past the output count are the key, a 1 kHz key burst (-6 dBFS, 1 s)\n"
-         "  over a constant programme gives the programme's gain over time, with\n"
-         "  the key level against the parameter named Threshold when there is one.\n"
-         "\n"
-         "bench options:\n"
-         "  --block FRAMES     frames per call; may be repeated (default 32, 256\n"
-         "                     and 2048); the per-call overhead compares the\n"
-         "                     smallest with the largest\n"
-         "  --rate HZ          sample rate (default 44100)\n"
-         "  --set, --program, --inputs as for analyze\n"
-         "  --reference MODULE a module timed first, whose cost per frame divides\n"
-         "                     every other module's in the summary (a plain copy)\n"
-         "  --roofline FILE=CYCLES  for the modules of that file name, the cost\n"
-         "                     per frame over CYCLES at the clock measured now\n"
-         "  MODULE@N           that module with only its first N inputs connected\n"
-         "  Every input gets noise at -12 dBFS; reported per block size: the cost\n"
-         "  per frame, the multiple of real time, and the cost in the silence that\n"
-         "  follows the signal against the cost with it; then one summary line per\n"
-         "  module.\n"
-         "\n"
-         "Options also take the form --option=VALUE. The exit status is 0 on\n"
-         "success, 1 when the module or a file is refused, 2 for a bad command line.\n";
+namespace {
+
+// Each command's help: what it does, its options, an example. The whole
+// --help is these sections in order, so the two never disagree.
+struct CommandHelp {
+  const char* name;
+  const char* text;
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"info",
+     "info MODULE [--json] [--trace] [--host-version N]\n"
+     "  Shows the record, the parameters (with the value text at 0, at 1 and\n"
+     "  at the default), the programs, the capability answers and the editor\n"
+     "  rectangle.\n"
+     "\n"
+     "info options:\n"
+     "  --json             the same facts as one JSON object\n"
+     "\n"
+     "example:\n"
+     "  plughost info dist/ducker.dll\n"},
+    {"process",
+     "process MODULE --in FILE [--in FILE]... --out FILE [OPTIONS]\n"
+     "  Renders WAV files through the module: the input files' channels fill\n"
+     "  the module's inputs in order, the pins no file fills get silence (the\n"
+     "  command says which).\n"
+     "\n"
+     "process options:\n"
+     "  --in FILE          input WAV (8/16/24/32-bit PCM, 32/64-bit float; '-'\n"
+     "                     reads standard input); shorter inputs are padded\n"
+     "                     with silence\n"
+     "  --out FILE         output WAV, one channel per module output ('-'\n"
+     "                     writes standard output; the messages go to\n"
+     "                     standard error)\n"
+     "  --set PARAM=VALUE  set a parameter (index or name) to a normalized\n"
+     "                     value from 0 to 1, or to a value in its own units\n"
+     "                     as the module shows it (\"Threshold=-30dB\",\n"
+     "                     \"Hold time=250ms\", \"Mix mode=On\"); may be repeated\n"
+     "  --program N        select program N before processing\n"
+     "  --block FRAMES     frames per processing call (default 1024)\n"
+     "  --rate HZ          sample rate told to the module and written to the\n"
+     "                     output, a whole number from 1 to 1000000 (default:\n"
+     "                     the inputs' rate; no resampling)\n"
+     "  --format F         output encoding: float32 (default), pcm16, pcm24\n"
+     "  --state-in FILE    load a state block before processing: a file of\n"
+     "                     --state-out, or a bare block of exactly a program's\n"
+     "                     or a bank's size\n"
+     "  --state-out FILE   save a state block after processing, with a header\n"
+     "                     naming the module, its version and the kind of block\n"
+     "  --bank             the state block is the whole bank, not the current\n"
+     "                     program\n"
+     "  --automation FILE  parameter changes during the render, one a line:\n"
+     "                     TIME PARAMETER VALUE [ramp]. TIME in seconds, or in\n"
+     "                     frames with an f suffix (88200f); PARAMETER an index\n"
+     "                     or a name (\"in quotes\" when it holds spaces); VALUE\n"
+     "                     normalized, 0 to 1, or in the parameter's units\n"
+     "                     (-20dB); ramp: linear from the parameter's previous\n"
+     "                     point instead of a step. A step lands on its exact\n"
+     "                     frame (processing calls are split there); a ramp\n"
+     "                     advances in steps of at most 32 frames. # starts a\n"
+     "                     comment. UTF-8 or UTF-16 text. Applied after\n"
+     "                     --program, --state-in, --set\n"
+     "  --allow-nonfinite  write the output even when it holds NaN or infinite\n"
+     "                     samples (otherwise the render fails, no file written)\n"
+     "  After every render plughost prints each output channel's peak and RMS\n"
+     "  level in dBFS (full scale 1.0), its samples beyond full scale (clipped in\n"
+     "  pcm16/pcm24 output) and its non-finite samples.\n"
+     "\n"
+     "example:\n"
+     "  plughost process dist/ducker.dll --in song.wav --in voice.wav \\\n"
+     "      --out ducked.wav --set \"Threshold=-30dB\"\n"},
+    {"editor",
+     "editor MODULE [--set PARAM=VALUE]... [--click X,Y]... [--drag ...]\n"
+     "  Opens the module's editor in a window of its own.\n"
+     "\n"
+     "editor options:\n"
+     "  --set PARAM=VALUE  set a parameter before the editor opens\n"
+     "  --click X,Y        click at X,Y in the editor (real mouse input)\n"
+     "  --drag X0,Y0:X1,Y1 drag from X0,Y0 to X1,Y1 in the editor\n"
+     "  --screenshot FILE  write the editor's pixels as PNG after the clicks\n"
+     "                     and drags, then exit\n"
+     "\n"
+     "example:\n"
+     "  plughost editor dist/widener.dll --set 0=0.75 --screenshot w.png\n"},
+    {"compare",
+     "compare A.wav B.wav [--tolerance T] [--diff D.wav]\n"
+     "  Compares two WAV files sample by sample: per channel the identical\n"
+     "  samples, the first difference, the largest with its frame and time,\n"
+     "  and the RMS of the difference in dBFS. Files of different lengths are\n"
+     "  compared over their common part and fail; a different rate or channel\n"
+     "  count fails too (exit status 1).\n"
+     "\n"
+     "compare options (A.wav and B.wav in any encoding the host reads):\n"
+     "  --tolerance T      the largest difference that still passes: a value\n"
+     "                     (0.001) or a level in dB (-120dB); default 0, the\n"
+     "                     files must hold the same values. Exit 0 within it,\n"
+     "                     1 outside\n"
+     "  --diff D.wav       write A minus B (over the common part) as a 32-bit\n"
+     "                     float WAV file\n"
+     "\n"
+     "example:\n"
+     "  plughost compare golden.wav new.wav --tolerance -120dB --diff d.wav\n"},
+    {"analyze",
+     "analyze MODULE --out DIR [OPTIONS]\n"
+     "  Measures the module through its processing calls: CSV figures and\n"
+     "  gnuplot scripts in DIR (the Linux launcher bin/plughost renders them\n"
+     "  as PNG).\n"
+     "\n"
+     "analyze options:\n"
+     "  --out DIR          where the files go (made when missing)\n"
+     "  --name NAME        start of every file name (default: the module's\n"
+     "                     file name): NAME_response.csv/.gp, NAME_impulse.csv/.gp\n"
+     "                     for a fixed filter, NAME_gain.csv/.gp for a keyed\n"
+     "                     module; each script draws NAME_*.png\n"
+     "  --set PARAM=VALUE  set a parameter before measuring; may be repeated\n"
+     "  --program N        select program N before measuring\n"
+     "  --rate HZ          sample rate told to the module (default 44100)\n"
+     "  --inputs N         connect only the first N input pins (1 puts a\n"
+     "                     stereo module with a mono mode into it)\n"
+     "  --block FRAMES     frames per processing call (default 1024)\n"
+     "  Each connected input gets a unit impulse in a fresh instance; every\n"
+     "  input-to-output path gives its impulse response and its magnitude and\n"
+     "  phase from 20 Hz to the Nyquist frequency (with one input and two\n"
+     "  outputs also the sum (L+R)/2 and difference (L-R)/2). A module that is\n"
+     "  not a fixed filter (pulses on all inputs do not add up) and has more\n"
+     "  inputs than outputs is measured as a keyed module instead: the inputs\n"
+     "  past the output count are the key, a 1 kHz key burst (-6 dBFS, 1 s)\n"
+     "  over a constant programme gives the programme's gain over time, with\n"
+     "  the key level against the parameter named Threshold when there is one.\n"
+     "\n"
+     "example:\n"
+     "  plughost analyze dist/spatializer.dll --set 0=0.3 --out plots\n"},
+    {"bench",
+     "bench MODULE... [--block FRAMES]... [OPTIONS]\n"
+     "  Times the processing calls of each module.\n"
+     "\n"
+     "bench options:\n"
+     "  --block FRAMES     frames per call; may be repeated (default 32, 256\n"
+     "                     and 2048); the per-call overhead compares the\n"
+     "                     smallest with the largest\n"
+     "  --rate HZ          sample rate (default 44100)\n"
+     "  --set, --program, --inputs as for analyze\n"
+     "  --reference MODULE a module timed first, whose cost per frame divides\n"
+     "                     every other module's in the summary (a plain copy)\n"
+     "  --roofline FILE=CYCLES  for the modules of that file name, the cost\n"
+     "                     per frame over CYCLES at the clock measured now\n"
+     "  MODULE@N           that module with only its first N inputs connected\n"
+     "  Every input gets noise at -12 dBFS; reported per block size: the cost\n"
+     "  per frame, the multiple of real time, and the cost in the silence that\n"
+     "  follows the signal against the cost with it; then one summary line per\n"
+     "  module.\n"
+     "\n"
+     "example:\n"
+     "  plughost bench dist/ducker.dll dist/widener.dll --block 64\n"},
+};
+
+const char* const kUsageHead =
+    "usage: plughost COMMAND MODULE [OPTIONS]\n"
+    "       plughost help COMMAND      the options of one command, with an example\n"
+    "       plughost --version\n"
+    "\n"
+    "Loads a plug-in module (a 32-bit Windows DLL exporting `main`) and drives it\n"
+    "through its plug-in record.\n"
+    "\n"
+    "commands:\n"
+    "  info MODULE        show the record, parameters, programs, capability\n"
+    "                     answers and the editor rectangle\n"
+    "  process MODULE --in FILE [--in FILE]... --out FILE\n"
+    "                     render WAV files through the module\n"
+    "  editor MODULE      open the module's editor in a window of its own\n"
+    "  compare A.wav B.wav [--tolerance T] [--diff D.wav]\n"
+    "                     compare two WAV files sample by sample\n"
+    "  analyze MODULE --out DIR\n"
+    "                     measure the module through its processing calls\n"
+    "  bench MODULE...    time the processing calls of each module\n"
+    "  validate MODULE... check modules from outside, each check in a child\n"
+    "                     process (see plughost help validate)\n"
+    "  help [COMMAND]     show this text, or one command's (also COMMAND --help)\n"
+    "  --version          show the program's version\n"
+    "\n"
+    "options of every command that loads a module:\n"
+    "  --trace            print every request the module sends to the host\n"
+    "  --host-version N   answer N to the host-version request (0 refuses\n"
+    "                     the module; default 2400)\n";
+
+const char* const kExitTable =
+    "exit status (every command):\n"
+    "  0  success\n"
+    "  1  a check or comparison failed (validate, compare, a render with\n"
+    "     non-finite output), or the module did not do what was asked\n"
+    "  2  a usage error: an unknown command, option or parameter, a value out\n"
+    "     of range, a program or channel count the module does not have\n"
+    "  3  an input cannot be read (a missing or damaged module, WAV, state or\n"
+    "     automation file), or an output cannot be written\n";
+
+std::string buildUsage() {
+  std::string text = kUsageHead;
+  for (const CommandHelp& help : kCommandHelp) text += std::string("\n") + help.text;
+  text += "\nOptions also take the form --option=VALUE.\n\n";
+  text += kExitTable;
+  return text;
 }
+
+std::string buildCommandUsage(const CommandHelp& help) {
+  return std::string("usage: plughost ") + help.text +
+         "\noptions of every command that loads a module: --trace, --host-version N\n"
+         "Options also take the form --option=VALUE.\n\n" +
+         kExitTable;
+}
+
+}  // namespace
+
+const char* usageText() {
+  static const std::string text = buildUsage();
+  return text.c_str();
+}
+
+const char* commandUsageText(const std::string& command) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (const CommandHelp& help : kCommandHelp) all.push_back(buildCommandUsage(help));
+    return all;
+  }();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (command == kCommandHelp[i].name) return texts[i].c_str();
+  }
+  return nullptr;
+}
+
+const char* versionText() { return "plughost 1.1\n"; }

@@ -9,18 +9,23 @@
 
 #include "host/wav_file.h"
 
-enum class Command { kHelp, kInfo, kProcess, kEditor, kCompare, kAnalyze, kBench };
+enum class Command { kHelp, kVersion, kInfo, kProcess, kEditor, kCompare, kAnalyze, kBench };
 
 // The answer to the host-version request unless --host-version says otherwise.
 constexpr int32_t kDefaultHostVersion = 2400;
 constexpr int32_t kDefaultBlockFrames = 1024;
 constexpr int32_t kLargestBlockFrames = 1 << 20;
+// --rate: whole hertz up to this, so a WAV header's bytes per second fit.
+constexpr int32_t kHighestRate = 1000000;
 
 // --set PARAM=VALUE: PARAM is an index or a name, resolved once the module
 // is loaded; VALUE is normalized.
+// VALUE may instead be in the parameter's own units ("-30dB", "On"), kept
+// as text until the module can be asked.
 struct ParameterSetting {
   std::string parameter;
   float value = 0.0f;
+  std::string text;  // non-empty: the value in the parameter's units
 };
 
 // A scripted --click X,Y (from == to) or --drag X0,Y0:X1,Y1, in editor
@@ -32,6 +37,7 @@ struct Gesture {
 
 struct Options {
   Command command = Command::kHelp;
+  std::string helpTopic;  // help COMMAND, COMMAND --help: that command's name
   std::string module;
   bool trace = false;
   int32_t hostVersion = kDefaultHostVersion;
@@ -70,9 +76,20 @@ struct Options {
   std::vector<std::pair<std::string, double>> rooflines;
 };
 
+// The VALUE of --set PARAM=VALUE and of an automation line: a plain number
+// is a normalized value and must lie from 0 to 1; anything else is a value
+// in the parameter's units (`text`), looked up once the module is loaded.
+// False with a reason (the value is not echoed in it).
+bool parseParameterValue(const std::string& word, float& value, std::string& text, std::string& why);
+
 // Parses the arguments after the program name. False with a one-line
 // reason for anything it cannot take.
 bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
 
-// The text of --help: every command and option.
+// The text of --help: every command in short, the exit status table.
 const char* usageText();
+// The help of one command ("info", "process", ...): its options and an
+// example; null for a name that is no command of this parser.
+const char* commandUsageText(const std::string& command);
+// The program's name and version, for --version.
+const char* versionText();

@@ -33,7 +33,17 @@ const char* hostOpcodeName(int32_t opcode) {
   }
 }
 
-std::string windowsErrorText(DWORD code) {
+// Why LoadLibrary refused a file that passed the header check, in words.
+std::string loadProblem(DWORD code) {
+  switch (code) {
+    case ERROR_MOD_NOT_FOUND: return "a DLL it needs is missing";
+    case ERROR_PROC_NOT_FOUND: return "a DLL it needs lacks a function it imports";
+    case ERROR_DLL_INIT_FAILED: return "its start-up code refused to load";
+    case ERROR_BAD_EXE_FORMAT: return "not a valid Windows DLL";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_NOACCESS: return "it crashed while loading";
+    default: break;
+  }
   char text[256] = {0};
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 code, 0, text, sizeof(text), nullptr);
@@ -41,10 +51,7 @@ std::string windowsErrorText(DWORD code) {
                         text[length - 1] == ' ' || text[length - 1] == '.')) {
     text[--length] = '\0';
   }
-  char result[320];
-  std::snprintf(result, sizeof(result), "Windows error %lu%s%s", static_cast<unsigned long>(code),
-                length > 0 ? ": " : "", text);
-  return result;
+  return length > 0 ? std::string(text) : std::string("the system gave no reason");
 }
 
 }  // namespace
@@ -78,7 +85,7 @@ bool PluginHost::load(const std::string& path, std::string& error) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE library = LoadLibraryA(path.c_str());
   if (library == nullptr) {
-    error = "cannot load the DLL (" + windowsErrorText(GetLastError()) + ")";
+    error = "cannot load the DLL: " + loadProblem(GetLastError());
     return false;
   }
   library_ = library;

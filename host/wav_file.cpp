@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -34,8 +36,10 @@ void put32(uint8_t* p, uint32_t v) {
 
 uint32_t bytesOf(SampleEncoding encoding) {
   switch (encoding) {
+    case SampleEncoding::kPcm8: return 1;
     case SampleEncoding::kPcm16: return 2;
     case SampleEncoding::kPcm24: return 3;
+    case SampleEncoding::kFloat64: return 8;
     default: return 4;
   }
 }
@@ -50,10 +54,12 @@ std::string tagName(uint16_t tag) {
 
 const char* encodingName(SampleEncoding encoding) {
   switch (encoding) {
+    case SampleEncoding::kPcm8: return "pcm8";
     case SampleEncoding::kPcm16: return "pcm16";
     case SampleEncoding::kPcm24: return "pcm24";
     case SampleEncoding::kPcm32: return "pcm32";
     case SampleEncoding::kFloat32: return "float32";
+    case SampleEncoding::kFloat64: return "float64";
   }
   return "?";
 }
@@ -71,16 +77,18 @@ int32_t quantizeSample(float sample, int bits) {
 
 // ---- reading ----
 
-WavReader::~WavReader() {
+WavReader::~WavReader() { close(); }
+
+void WavReader::close() {
   if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (!spool_.empty()) std::remove(spool_.c_str());
+  spool_.clear();
 }
 
 bool WavReader::fail(const std::string& why) {
   error_ = why;
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  close();
   return false;
 }
 
@@ -108,7 +116,9 @@ bool WavReader::parseFormat(const uint8_t* body, uint32_t size) {
     }
     format_.extensible = true;
   }
-  if (tag == kFormatPcm && bits == 16) {
+  if (tag == kFormatPcm && bits == 8) {
+    format_.encoding = SampleEncoding::kPcm8;
+  } else if (tag == kFormatPcm && bits == 16) {
     format_.encoding = SampleEncoding::kPcm16;
   } else if (tag == kFormatPcm && bits == 24) {
     format_.encoding = SampleEncoding::kPcm24;
@@ -116,6 +126,8 @@ bool WavReader::parseFormat(const uint8_t* body, uint32_t size) {
     format_.encoding = SampleEncoding::kPcm32;
   } else if (tag == kFormatFloat && bits == 32) {
     format_.encoding = SampleEncoding::kFloat32;
+  } else if (tag == kFormatFloat && bits == 64) {
+    format_.encoding = SampleEncoding::kFloat64;
   } else if (tag == kFormatPcm || tag == kFormatFloat) {
     return fail("unsupported WAV encoding: " + std::to_string(bits) + "-bit " +
                 (tag == kFormatPcm ? "integer PCM" : "float"));
@@ -123,6 +135,10 @@ bool WavReader::parseFormat(const uint8_t* body, uint32_t size) {
     return fail("unsupported WAV encoding: " + tagName(tag));
   }
   if (channels == 0) return fail("malformed WAV file: 0 channels");
+  if (channels > static_cast<uint32_t>(kMostWavChannels)) {
+    return fail("a WAV file of " + std::to_string(channels) + " channels (the host reads up to " +
+                std::to_string(kMostWavChannels) + ")");
+  }
   if (rate == 0) return fail("malformed WAV file: sample rate 0");
   if (blockAlign != channels * bytesOf(format_.encoding)) {
     return fail("malformed WAV file: block align " + std::to_string(blockAlign) + " for " +
@@ -135,8 +151,31 @@ bool WavReader::parseFormat(const uint8_t* body, uint32_t size) {
 }
 
 bool WavReader::open(const std::string& path) {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "rb");
+  close();
+  warnings_.clear();
+  error_.clear();
+  if (path == "-") {
+    // Standard input cannot seek: a temporary copy can.
+    const char* folder = std::getenv("TEMP");
+    if (folder == nullptr) folder = std::getenv("TMPDIR");
+    spool_ = std::string(folder != nullptr ? folder : ".") + "/plughost-stdin-" +
+             std::to_string(static_cast<unsigned long>(std::time(nullptr))) + "-" +
+             std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + ".wav";
+    file_ = std::fopen(spool_.c_str(), "w+b");
+    if (file_ == nullptr) {
+      spool_.clear();
+      return fail("cannot make a temporary copy of standard input: " + std::string(std::strerror(errno)));
+    }
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), stdin)) > 0) {
+      if (std::fwrite(chunk, 1, got, file_) != got) return fail("cannot copy standard input: disk full?");
+    }
+    if (std::ferror(stdin)) return fail("cannot read standard input");
+    std::rewind(file_);
+  } else {
+    file_ = std::fopen(path.c_str(), "rb");
+  }
   if (file_ == nullptr) return fail("cannot open: " + std::string(std::strerror(errno)));
   if (std::fseek(file_, 0, SEEK_END) != 0) return fail("cannot read the file");
   const long end = std::ftell(file_);
@@ -180,11 +219,23 @@ bool WavReader::open(const std::string& path) {
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return fail("malformed WAV file: data chunk before the format chunk");
       const uint64_t available = fileSize - body;
-      if (size > available) {
-        return fail("truncated WAV file: data chunk declares " + std::to_string(size) +
-                    " bytes, " + std::to_string(available) + " present");
+      uint64_t bytes = size;
+      if (size == 0 || size == 0xFFFFFFFFu) {
+        // Written while streaming, before the length was known.
+        bytes = available;
+      } else if (size > available) {
+        const uint64_t whole = available / blockAlign_;
+        warnings_.push_back("the data chunk declares " + std::to_string(size) + " bytes but " +
+                            std::to_string(available) + " are present (the file was cut short); reading the " +
+                            std::to_string(whole) + " whole frame" + (whole == 1 ? "" : "s") + " there");
+        bytes = available;
+      } else if (bytes == available && bytes % blockAlign_ != 0) {
+        warnings_.push_back("the data ends inside a frame; its last " + std::to_string(bytes % blockAlign_) +
+                            " bytes are left out");
       }
-      frames_ = size / blockAlign_;
+      const uint64_t frames = bytes / blockAlign_;
+      if (frames > 0xFFFFFFFFull) return fail("a WAV file of more than 4294967295 frames");
+      frames_ = static_cast<uint32_t>(frames);
       position_ = 0;
       return true;
     }
@@ -219,6 +270,18 @@ bool WavReader::readAs(Sample* const* channels, uint32_t count, uint32_t& done) 
     for (int32_t c = 0; c < n; ++c) {
       Sample sample = 0;
       switch (format_.encoding) {
+        case SampleEncoding::kPcm8:
+          sample = static_cast<Sample>((static_cast<int>(p[0]) - 128) / 128.0);
+          p += 1;
+          break;
+        case SampleEncoding::kFloat64: {
+          uint64_t bits = static_cast<uint64_t>(get32(p)) | static_cast<uint64_t>(get32(p + 4)) << 32;
+          double value;
+          std::memcpy(&value, &bits, 8);
+          sample = static_cast<Sample>(value);
+          p += 8;
+          break;
+        }
         case SampleEncoding::kPcm16:
           sample = static_cast<Sample>(static_cast<int16_t>(get16(p)) / 32768.0);
           p += 2;
@@ -271,7 +334,13 @@ bool WavWriter::open(const std::string& path, int32_t channels, uint32_t sampleR
                      SampleEncoding encoding) {
   close();
   if (channels < 1 || channels > 0xFFFF) return fail("cannot write " + std::to_string(channels) + " channels");
-  if (encoding == SampleEncoding::kPcm32) return fail("32-bit integer output is not offered");
+  if (encoding == SampleEncoding::kPcm32 || encoding == SampleEncoding::kPcm8 || encoding == SampleEncoding::kFloat64) {
+    return fail(std::string(encodingName(encoding)) + " output is not offered");
+  }
+  if (sampleRate == 0 || static_cast<uint64_t>(sampleRate) * channels * bytesOf(encoding) > 0xFFFFFFFFull) {
+    return fail("a sample rate of " + std::to_string(sampleRate) + " Hz does not fit a WAV header with " +
+                std::to_string(channels) + " channels");
+  }
   channels_ = channels;
   encoding_ = encoding;
   bytesPerSample_ = bytesOf(encoding);

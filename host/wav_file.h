@@ -1,5 +1,6 @@
-// Reading and writing WAV files for offline rendering: 16-, 24- and 32-bit
-// integer PCM and 32-bit float, plain and extensible headers. Samples cross
+// Reading and writing WAV files for offline rendering: 8-, 16-, 24- and
+// 32-bit integer PCM and 32- and 64-bit float are read, 16- and 24-bit PCM
+// and 32-bit float written, plain and extensible headers. Samples cross
 // this interface as one float array per channel, full scale at +-1.0.
 // Portable: no platform headers, so the parsing runs under the sanitizers of
 // the native build too.
@@ -15,9 +16,15 @@ enum class SampleEncoding {
   kPcm24,
   kPcm32,
   kFloat32,
+  kPcm8,     // read only: unsigned, 128 is silence
+  kFloat64,  // read only
 };
 
-// "pcm16", "pcm24", "pcm32" or "float32".
+// The most channels a file may have: far more than any module takes, few
+// enough that buffers per channel stay small.
+constexpr int32_t kMostWavChannels = 1024;
+
+// "pcm8", "pcm16", "pcm24", "pcm32", "float32" or "float64".
 const char* encodingName(SampleEncoding encoding);
 
 struct WavFormat {
@@ -36,9 +43,14 @@ class WavReader {
   WavReader(const WavReader&) = delete;
   WavReader& operator=(const WavReader&) = delete;
 
-  // Parses the header and checks that the whole data chunk is present, so a
-  // truncated file is refused before any audio is rendered.
+  // Parses the header. As sox does, a data chunk shorter than it declares
+  // is read up to the end of the file with a warning (a recorder that
+  // crashed leaves such files), and a data size of 0 or 0xFFFFFFFF (a
+  // header written before the length was known) means "to the end of the
+  // file". `-` reads standard input (copied to a temporary file first).
   bool open(const std::string& path);
+  // What open() found odd but read anyway, one sentence each.
+  const std::vector<std::string>& warnings() const { return warnings_; }
   const WavFormat& format() const { return format_; }
   // Sample frames in the data chunk.
   uint32_t frames() const { return frames_; }
@@ -56,7 +68,11 @@ class WavReader {
   template <typename Sample>
   bool readAs(Sample* const* channels, uint32_t count, uint32_t& done);
 
+  void close();
+
   std::FILE* file_ = nullptr;
+  std::string spool_;  // the temporary copy of standard input, removed on close
+  std::vector<std::string> warnings_;
   WavFormat format_;
   uint32_t blockAlign_ = 0;
   uint32_t frames_ = 0;

@@ -10,11 +10,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "host/file_commit.h"
 #include "host/module_file.h"
+#include "host/text_input.h"
 #include "host/user_paths.h"
 #include "host/validate/checks.h"
 #include "host/validate/protocol.h"
@@ -32,11 +35,63 @@ struct ValidateOptions {
   bool noEditor = false;
   int jobs = 0;
   std::string report;
+  int timeout = 0;  // --timeout: every check's limit in seconds; 0: each check's own
+  bool list = false;
 };
 
+// The exit status table of every plughost command.
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitUnreadable = 3;
+
+// The time a module gets to load in the probe before the checks.
+constexpr int kLoadSeconds = 60;
+
+// One line per check for --list. A check without a line here (one added
+// later) is listed with its group.
+const struct {
+  const char* name;
+  const char* text;
+} kCheckLines[] = {
+    {"record.fields", "the record's signature, counts, flags and ratio are sane"},
+    {"record.exports", "the DLL exports main and its entries are set"},
+    {"record.host-version-zero", "a host answering 0 to the version request gets no record, and no crash"},
+    {"record.identity", "the identity request answers the same as the record"},
+    {"texts.terminated", "every text request writes a terminated text within its buffer"},
+    {"processing.finite", "processing noise at many rates gives finite, non-subnormal output"},
+    {"processing.replacing-overwrites", "a replacing call writes every output sample"},
+    {"processing.accumulating-adds", "an accumulating call adds onto what the outputs hold"},
+    {"processing.guards", "no call writes before or past its buffers"},
+    {"processing.inputs-unchanged", "processing leaves the input buffers as they were"},
+    {"processing.pointers-unchanged", "processing leaves the pointer arrays as they were"},
+    {"processing.fp-control", "processing leaves the floating-point control words as they were"},
+    {"processing.call-size-independence", "the output does not depend on how the frames are split into calls"},
+    {"processing.fresh-instances", "two fresh instances give the same output"},
+    {"processing.low-rates", "very low sample rates give finite output"},
+    {"processing.bad-rate-memory", "a set-up at an impossible rate allocates nothing big"},
+    {"badsignals.finite", "NaN, infinite, huge and subnormal inputs give finite output"},
+    {"badsignals.recovery", "after bad input the module sounds as before"},
+    {"parameters.bad-values", "values outside 0 to 1 and NaN give finite output"},
+    {"parameters.recovery", "after bad values the module sounds as before"},
+    {"parameters.automation", "parameter changes between calls give finite output"},
+    {"parameters.threads", "parameters set from a second thread while processing"},
+    {"state.program-round-trip", "a saved program loads back to the same sound and values"},
+    {"state.bank-round-trip", "a saved bank loads back to the same sound and values"},
+    {"state.damaged-blocks", "short, long and random state blocks are refused or survived"},
+    {"programs.select", "every program can be selected and named"},
+    {"programs.rename", "renaming a program, also with long names"},
+    {"editor.rectangle", "the editor rectangle is sane before and after opening"},
+    {"editor.open-close-cycles", "the editor opens and closes many times"},
+    {"editor.second-open", "a second open request while open"},
+    {"editor.destroy-while-open", "the host's window destroyed under an open editor"},
+    {"editor.thread-while-idle", "processing on another thread while the editor idles"},
+    {"editor.thread-while-open-close", "processing on another thread while the editor opens and closes"},
+    {"editor.screenshot", "the editor draws something other than a blank window"},
+    {"realtime.allocations", "processing calls allocate no memory"},
+    {"realtime.waits", "processing calls wait on nothing but the module's own lock"},
+    {"realtime.files", "processing calls do no file I/O"},
+};
 
 // ---- command line ----
 
@@ -121,6 +176,20 @@ bool parseValidateArgs(const std::vector<std::string>& args, ValidateOptions& op
         return false;
       }
       options.jobs = static_cast<int>(jobs);
+    } else if (arg == "--timeout") {
+      unsigned long long seconds = 0;
+      if (!takeValue(value)) return false;
+      if (!parseUnsigned(value, 86400, seconds) || seconds == 0) {
+        error = "bad value for --timeout: '" + value + "' (seconds from 1 to 86400)";
+        return false;
+      }
+      options.timeout = static_cast<int>(seconds);
+    } else if (arg == "--list") {
+      if (inlineValue) {
+        error = "option --list takes no value";
+        return false;
+      }
+      options.list = true;
     } else if (arg == "--report") {
       if (!takeValue(options.report)) return false;
       if (options.report.empty()) {
@@ -128,13 +197,13 @@ bool parseValidateArgs(const std::vector<std::string>& args, ValidateOptions& op
         return false;
       }
     } else if (arg.size() >= 2 && arg[0] == '-') {
-      error = "unknown option for validate: " + arg + " (try plughost validate --help)";
+      error = "unknown option for validate: " + shownText(arg) + " (try plughost validate --help)";
       return false;
     } else {
       options.modules.push_back(arg);
     }
   }
-  if (options.modules.empty()) {
+  if (options.modules.empty() && !options.list) {
     error = "validate needs at least one MODULE (a .dll file)";
     return false;
   }
@@ -230,7 +299,7 @@ ChildRun runChild(const std::string& commandLine, int timeoutSeconds) {
     line.push_back('\0');
     run.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                  &process) != 0;
-    if (!run.started) run.error = "cannot start the check process (Windows error " + std::to_string(GetLastError()) + ")";
+    if (!run.started) run.error = "cannot start the check process: " + fileProblem(GetLastError(), ownPath());
     CloseHandle(writeEnd);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   }
@@ -463,7 +532,8 @@ bool isValidateCommand(const std::string& command) {
 
 const char* validateUsageText() {
   return "usage: plughost validate MODULE... [--seed N] [--only PATTERN] [--skip PATTERN]\n"
-         "                         [--no-editor] [--jobs N] [--report FILE]\n"
+         "                         [--no-editor] [--jobs N] [--timeout S] [--report FILE]\n"
+         "       plughost validate --list\n"
          "\n"
          "Checks each module from outside, through its record and `main` only: the\n"
          "record, the texts, processing at many rates and call sizes, bad input\n"
@@ -487,13 +557,22 @@ const char* validateUsageText() {
          "                   skipped with a warning without one)\n"
          "  --jobs N         run N checks side by side (default: the number of\n"
          "                   processor cores)\n"
+         "  --timeout S      the time limit of every check in seconds (default: each\n"
+         "                   check's own, 60 to 240 s)\n"
+         "  --list           print the checks, one line each, and exit\n"
          "  --report FILE    also write the results as JSON: per check the module,\n"
          "                   name, group, status, reason, figure, failures,\n"
          "                   warnings, information, seconds and the rerun command\n"
          "  --help           show this text\n"
          "\n"
-         "Exit status: 0 when every check passed (or was skipped), 1 when a check\n"
-         "failed, 2 for a bad command line or a module that cannot be loaded.\n";
+         "A module that cannot be loaded is reported and the others are checked.\n"
+         "\n"
+         "example:\n"
+         "  plughost validate dist/ducker.dll dist/widener.dll --only 'state.*'\n"
+         "\n"
+         "exit status: 0 when every check passed (or was skipped), 1 when a check\n"
+         "failed or a module could not be loaded while others could, 2 for a bad\n"
+         "command line, 3 when no module given can be loaded.\n";
 }
 
 int runValidate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -509,6 +588,21 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (help) {
     out << validateUsageText() << std::flush;
+    return kExitPassed;
+  }
+  if (options.list) {
+    std::size_t width = 0;
+    for (const CheckSpec& spec : validate::checkTable()) width = std::max(width, std::string(spec.name).size());
+    for (const CheckSpec& spec : validate::checkTable()) {
+      std::string name = spec.name;
+      name.resize(width, ' ');
+      std::string text = std::string("a check of the group ") + spec.group;
+      for (const auto& line : kCheckLines) {
+        if (std::strcmp(line.name, spec.name) == 0) text = line.text;
+      }
+      out << name << "  " << text << "\n";
+    }
+    out << std::flush;
     return kExitPassed;
   }
   if (!options.seedGiven) options.seed = freshSeed();
@@ -529,39 +623,52 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
     return kExitUsage;
   }
 
-  // Every module must load before any check runs; loading happens in a
+  // Each module is loaded once before its checks; loading happens in a
   // child too, so a module that crashes on load cannot take the validator
-  // with it.
-  for (const std::string& module : options.modules) {
-    if (!checkModuleFile(module, error)) {
-      err << "plughost: " << shownPath(module) << ": " << withTypedPaths(error) << "\n" << std::flush;
-      return kExitUsage;
+  // with it. One that does not load is reported, and the others are checked.
+  std::vector<std::string> unloadable;  // one line per module that did not load
+  std::vector<bool> loads(options.modules.size(), true);
+  for (std::size_t m = 0; m < options.modules.size(); ++m) {
+    const std::string& module = options.modules[m];
+    std::string why;
+    if (!checkModuleFile(module, why)) {
+      loads[m] = false;
+      unloadable.push_back(shownPath(module) + ": " + withTypedPaths(why));
+      continue;
     }
     Result probe;
     probe.spec = &validate::checkTable()[0];
-    const ChildRun run = runChild(childCommandLine(module, "load", options.seed, false), 60);
-    readChildOutput(run, 60, probe);
+    const int limit = options.timeout > 0 ? options.timeout : kLoadSeconds;
+    const ChildRun run = runChild(childCommandLine(module, "load", options.seed, false), limit);
+    readChildOutput(run, limit, probe);
     if (probe.status != "passed") {
-      err << "plughost: " << shownPath(module) << ": " << withTypedPaths(probe.reason) << "\n" << std::flush;
-      return kExitUsage;
+      loads[m] = false;
+      unloadable.push_back(shownPath(module) + ": " + withTypedPaths(probe.reason));
     }
+  }
+  if (unloadable.size() == options.modules.size()) {
+    for (const std::string& line : unloadable) err << "plughost: " << line << "\n";
+    err << std::flush;
+    return kExitUnreadable;
   }
 
   const bool display = haveDisplay();
   bool anyDisplayCheck = false;
   for (const CheckSpec* spec : selected) anyDisplayCheck = anyDisplayCheck || (spec->needs & validate::kNeedsDisplay);
 
-  out << "validate: seed " << options.seed << ", " << options.modules.size() << " module"
-      << (options.modules.size() == 1 ? "" : "s") << ", " << selected.size() << " check"
+  const std::size_t checked = options.modules.size() - unloadable.size();
+  out << "validate: seed " << options.seed << ", " << checked << " module" << (checked == 1 ? "" : "s") << ", " << selected.size() << " check"
       << (selected.size() == 1 ? "" : "s") << " each, " << options.jobs << " job" << (options.jobs == 1 ? "" : "s")
       << "\n";
   if (anyDisplayCheck && !options.noEditor && !display) {
     out << "validate: warning: no display; the editor checks are skipped\n";
   }
+  for (const std::string& line : unloadable) out << "validate: cannot load " << line << "\n";
   out << std::flush;
 
   std::vector<Result> results;
   for (std::size_t m = 0; m < options.modules.size(); ++m) {
+    if (!loads[m]) continue;
     for (const CheckSpec* spec : selected) {
       Result r;
       r.module = m;
@@ -594,10 +701,11 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
         std::unique_lock<std::mutex> screenLock(screenMutex, std::defer_lock);
         if (r.spec->needs & validate::kReadsScreen) screenLock.lock();
         const DWORD began = GetTickCount();
-        const ChildRun run = runChild(childCommandLine(options.modules[r.module], r.spec->name, options.seed, display),
-                                      r.spec->timeoutSeconds);
+        const int limit = options.timeout > 0 ? options.timeout : r.spec->timeoutSeconds;
+        const ChildRun run =
+            runChild(childCommandLine(options.modules[r.module], r.spec->name, options.seed, display), limit);
         r.seconds = (GetTickCount() - began) / 1000.0;
-        readChildOutput(run, r.spec->timeoutSeconds, r);
+        readChildOutput(run, limit, r);
       }
       r.done = true;
       {
@@ -629,10 +737,16 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   for (std::thread& t : workers) t.join();
 
   if (skipped > 0) out << "validate: " << skipped << " skipped\n";
-  out << "validate: " << passed << " passed, " << failed << " failed\n" << std::flush;
+  out << "validate: " << passed << " passed, " << failed << " failed";
+  if (!unloadable.empty()) {
+    out << ", " << unloadable.size() << " module" << (unloadable.size() == 1 ? "" : "s") << " not loaded";
+  }
+  out << "\n" << std::flush;
+  for (const std::string& line : unloadable) err << "plughost: cannot load " << line << "\n";
+  err << std::flush;
   if (!options.report.empty() && !writeReport(options, results, passed, failed, skipped, error)) {
     err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
-    return kExitUsage;
+    return kExitUnreadable;
   }
-  return failed > 0 ? kExitFailed : kExitPassed;
+  return failed > 0 || !unloadable.empty() ? kExitFailed : kExitPassed;
 }

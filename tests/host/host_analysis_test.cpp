@@ -326,7 +326,7 @@ TEST(AnalysisCommandLineTest, AnalyzeAndBenchOptions) {
       {{"bench"}, "the bench command needs a MODULE"},
       {{"bench", "a.dll", "--out", "x"}, "does not apply to the bench command"},
       {{"bench", "a.dll", "--block", "0"}, "bad value for --block"},
-      {{"bench", "a.dll", "--rate", "1e6"}, "takes 100 to 384000 Hz"},
+      {{"bench", "a.dll", "--rate", "500000"}, "takes 100 to 384000 Hz"},
       {{"bench", "a.dll", "--roofline", "a.dll"}, "bad value for --roofline"},
       {{"bench", "a.dll", "--roofline", "a.dll=0"}, "bad value for --roofline"},
       {{"bench", "a.dll", "--roofline", "=3"}, "bad value for --roofline"},

@@ -291,10 +291,10 @@ TEST(AnalyzeCommandTest, RefusesWhatItCannotMeasure) {
     int status;
     const char* error;
   } cases[] = {
-      {{"analyze", distModule("widener"), "--out", dir, "--inputs", "3"}, 1, "--inputs 3: the module has 2 inputs"},
-      {{"analyze", distModule("widener"), "--out", dir, "--program", "9"}, 1, "no program 9"},
-      {{"analyze", distModule("widener"), "--out", dir, "--set", "Volume=1"}, 1, "unknown parameter 'Volume'"},
-      {{"analyze", dir + "missing.dll", "--out", dir}, 1, "no such file"},
+      {{"analyze", distModule("widener"), "--out", dir, "--inputs", "3"}, 2, "--inputs 3: the module has 2 inputs"},
+      {{"analyze", distModule("widener"), "--out", dir, "--program", "9"}, 2, "no program 9"},
+      {{"analyze", distModule("widener"), "--out", dir, "--set", "Volume=1"}, 2, "unknown parameter 'Volume'"},
+      {{"analyze", dir + "missing.dll", "--out", dir}, 3, "no such file"},
       {{"analyze", distModule("widener")}, 2, "analyze needs --out DIR"},
   };
   for (const auto& c : cases) {
@@ -397,7 +397,7 @@ TEST(BenchCommandTest, SummaryRowsAgainstTheReferenceAndTheRoofline) {
 
 TEST(BenchCommandTest, RefusesABadModule) {
   const HostRun run = runHost({"bench", distModule("widener"), "nothere.dll"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 3);
   EXPECT_TRUE(contains(run.err, "nothere.dll")) << run.err;
 }
 

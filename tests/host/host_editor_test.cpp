@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/host/host_test_support.h"
@@ -162,6 +163,31 @@ TEST_F(EditorTest, ClickAndDragAreRealInputBracketedByOneGesture) {
   EXPECT_GE(changesInside, 1) << run.out;
   EXPECT_EQ(changesOutside, 0) << run.out;
   EXPECT_NE(lastChange.find(" opt 0.75 "), std::string::npos) << lastChange;
+}
+
+TEST_F(EditorTest, WarnsOfScriptedPointsOutsideTheEditor) {
+  const struct {
+    std::vector<std::string> script;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {{"--click", "199,99"}, ""},
+      {{"--click", "200,50"}, "--click at 200,50 lies outside the editor (200 x 100)"},
+      {{"--drag", "20,50:150,-1"}, "--drag point 150,-1 lies outside the editor (200 x 100)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script[1]);
+    std::vector<std::string> args = {"--set", "Gain=0.1"};
+    args.insert(args.end(), c.script.begin(), c.script.end());
+    Image image;
+    const HostRun run = shoot(args, image);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (std::string(c.warning).empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind(std::string("plughost: warning: ") + c.warning, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "host/module_file.h"
 #include "host/options.h"
+#include "host/state_file.h"
+#include "host/text_input.h"
 #include "host/wav_file.h"
 #include "tests/host/wav_bytes.h"
 
@@ -72,7 +76,25 @@ std::vector<GoodCase> goodCases() {
   extFloat.tag = 0xFFFE;
   extFloat.subTag = 3;
   extFloat.bits = 32;
+  Format pcm8;
+  pcm8.bits = 8;
+  pcm8.channels = 2;
+  Format float64;
+  float64.tag = 3;
+  float64.bits = 64;
+  Bytes doubles;
+  for (const double d : {0.375, -1.25, 1.0 / 3.0}) {
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    put32(doubles, static_cast<uint32_t>(v));
+    put32(doubles, static_cast<uint32_t>(v >> 32));
+  }
   return {
+      // Unsigned 8-bit: 128 is silence, 0 full scale negative.
+      {"pcm8 stereo", pcm8, SampleEncoding::kPcm8, false, Bytes{128, 0, 192, 255},
+       {{0.0f, 0.5f}, {-1.0f, 127.0f / 128.0f}}},
+      {"float64 mono", float64, SampleEncoding::kFloat64, false, doubles,
+       {{0.375f, -1.25f, static_cast<float>(1.0 / 3.0)}}},
       {"pcm16 mono", pcm16, SampleEncoding::kPcm16, false, pcmData({0, 16384, -32768, 32767}, 16),
        {{0.0f, 0.5f, -1.0f, 32767.0f / 32768.0f}}},
       {"pcm24 stereo", pcm24, SampleEncoding::kPcm24, false,
@@ -131,15 +153,68 @@ TEST(WavReaderTest, ReadsInPiecesAsInOne) {
   EXPECT_EQ(readAll(pieces, 7), expected);
 }
 
+// ---- files other readers take too ----
+
+// The data chunk's size field set to `size`, and the file cut to `cut` bytes
+// of data (or all of them).
+Bytes withDataSize(const Bytes& file, uint32_t size, std::size_t cut = SIZE_MAX) {
+  Bytes bytes = file;
+  const std::size_t at = 36;  // after RIFF/WAVE and a plain 16-byte format chunk
+  bytes[at + 4] = static_cast<uint8_t>(size);
+  bytes[at + 5] = static_cast<uint8_t>(size >> 8);
+  bytes[at + 6] = static_cast<uint8_t>(size >> 16);
+  bytes[at + 7] = static_cast<uint8_t>(size >> 24);
+  if (cut != SIZE_MAX) bytes.resize(44 + cut);
+  return bytes;
+}
+
+TEST(WavReaderTest, ReadsShortAndStreamedDataChunksAsSoxDoes) {
+  Format stereo;
+  stereo.channels = 2;
+  const Bytes full = wav(stereo, pcmData({8192, -8192, 16384, -16384, 4096, -4096}, 16));  // 3 frames
+  const struct {
+    const char* name;
+    Bytes bytes;
+    uint32_t frames;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"sizes as written", full, 3, ""},
+      {"streamed, size 0", withDataSize(full, 0), 3, ""},
+      {"streamed, size 0xFFFFFFFF", withDataSize(full, 0xFFFFFFFFu), 3, ""},
+      {"declares more than present", withDataSize(full, 1000), 3, "declares 1000 bytes but 12 are present"},
+      {"cut inside a frame", withDataSize(full, 12, 10), 2, "declares 12 bytes but 10 are present"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavReader reader;
+    ASSERT_TRUE(reader.open(writeTemp("sox.wav", c.bytes))) << reader.error();
+    EXPECT_EQ(reader.frames(), c.frames);
+    const auto channels = readAll(reader);
+    ASSERT_EQ(channels.size(), 2u);
+    ASSERT_EQ(channels[0].size(), c.frames);
+    EXPECT_EQ(channels[0][0], 0.25f);
+    EXPECT_EQ(channels[1][c.frames - 1], c.frames == 3 ? -0.125f : -0.5f);
+    if (std::string(c.warning).empty()) {
+      EXPECT_TRUE(reader.warnings().empty()) << reader.warnings()[0];
+    } else {
+      ASSERT_FALSE(reader.warnings().empty());
+      EXPECT_NE(reader.warnings()[0].find(c.warning), std::string::npos) << reader.warnings()[0];
+    }
+  }
+}
+
 // ---- refusing bad files ----
 
 TEST(WavReaderTest, RefusesBadFilesWithAReason) {
   Format pcm;
-  Format eight;
-  eight.bits = 8;
-  Format double64;
-  double64.tag = 3;
-  double64.bits = 64;
+  Format twelve;
+  twelve.bits = 12;
+  twelve.blockAlign = 2;
+  Format half;
+  half.tag = 3;
+  half.bits = 16;
+  Format crowd;
+  crowd.channels = 32767;
   Format adpcm;
   adpcm.tag = 2;
   adpcm.bits = 4;
@@ -162,8 +237,6 @@ TEST(WavReaderTest, RefusesBadFilesWithAReason) {
   shortExtensible[0] = 0xFE;
   shortExtensible[1] = 0xFF;
   const Bytes data = pcmData({1, 2, 3, 4}, 16);
-  Bytes truncatedData = wav(pcm, data);
-  truncatedData.resize(truncatedData.size() - 3);
   Bytes cutFormat = riff({chunk("fmt ", formatBody(pcm))});
   cutFormat.resize(cutFormat.size() - 6);
 
@@ -179,10 +252,10 @@ TEST(WavReaderTest, RefusesBadFilesWithAReason) {
       {"no format", riff({chunk("data", data)}), "data chunk before the format chunk"},
       {"no chunks", riff({}), "no format chunk"},
       {"no data", riff({chunk("fmt ", formatBody(pcm))}), "no data chunk"},
-      {"truncated data", truncatedData, "truncated WAV file"},
       {"truncated format", cutFormat, "truncated WAV file"},
-      {"8-bit", wav(eight, Bytes{1, 2}), "unsupported WAV encoding: 8-bit integer PCM"},
-      {"64-bit float", wav(double64, Bytes(16)), "unsupported WAV encoding: 64-bit float"},
+      {"12-bit", wav(twelve, Bytes{1, 2}), "unsupported WAV encoding: 12-bit integer PCM"},
+      {"16-bit float", wav(half, Bytes(16)), "unsupported WAV encoding: 16-bit float"},
+      {"32767 channels", wav(crowd, Bytes(65534)), "a WAV file of 32767 channels (the host reads up to 1024)"},
       {"ADPCM", wav(adpcm, Bytes(4)), "unsupported WAV encoding: format tag 0x0002"},
       {"unknown sub-format", wav(guid, data), "unsupported WAV encoding: extensible"},
       {"extensible ADPCM", wav(subAdpcm, data), "unsupported WAV encoding: format tag 0x0002"},
@@ -368,7 +441,7 @@ TEST(CommandLineTest, ParsesEveryOptionInBothForms) {
   std::string error;
   ASSERT_TRUE(parseCommandLine({"process", "--in=a.wav", "m.dll", "--in", "b.wav", "--out", "o.wav",
                                 "--set", "Fall time=0.25", "--set=0=1", "--program", "3", "--block=64",
-                                "--rate", "48000.5", "--format", "pcm24", "--state-in", "s.bin",
+                                "--rate", "48000", "--format", "pcm24", "--state-in", "s.bin",
                                 "--state-out=t.bin", "--bank", "--trace", "--host-version", "0"},
                                o, error))
       << error;
@@ -383,7 +456,7 @@ TEST(CommandLineTest, ParsesEveryOptionInBothForms) {
   EXPECT_EQ(o.settings[1].value, 1.0f);
   EXPECT_EQ(o.program, 3);
   EXPECT_EQ(o.blockFrames, 64);
-  EXPECT_EQ(o.sampleRate, 48000.5);
+  EXPECT_EQ(o.sampleRate, 48000.0);
   EXPECT_EQ(o.outputEncoding, SampleEncoding::kPcm24);
   EXPECT_EQ(o.stateIn, "s.bin");
   EXPECT_EQ(o.stateOut, "t.bin");
@@ -446,9 +519,14 @@ TEST(CommandLineTest, RefusesWithAReason) {
       {with({"--set", "=0.5"}), "bad value for --set"},
       {with({"--set", "Gain=2"}), "bad parameter value '2' for Gain"},
       {with({"--set", "Gain=-0.1"}), "bad parameter value"},
-      {with({"--set", "Gain=loud"}), "bad parameter value 'loud'"},
-      {with({"--set", "Gain=nan"}), "bad parameter value"},
+      {with({"--set", "Gain=-30"}), "bad parameter value '-30' for Gain: a plain number is a normalized value"},
+      {with({"--set", "Gain=" + std::string(100, 'x')}), "too long for a value (100 bytes)"},
+      {with({"--set", "Gain=\x1b[2J"}), "bad parameter value '\\x1B[2J' for Gain: control characters"},
       {with({"--set", "Gain="}), "bad parameter value"},
+      {with({"--rate", "1.5"}), "bad value for --rate: '1.5' (a whole number of Hz from 1 to 1000000)"},
+      {with({"--rate", "4e9"}), "bad value for --rate"},
+      {{"help", "frobnicate"}, "no help on 'frobnicate'"},
+      {{"fr\x07" "b"}, "unknown command: fr\\x07b"},
       {with({"--block", "0"}), "bad value for --block"},
       {with({"--block", "2000000"}), "bad value for --block"},
       {with({"--block", "12x"}), "bad value for --block"},
@@ -505,8 +583,12 @@ TEST(CommandLineTest, AcceptsEachRangeUpToItsLimitsAndRefusesOnePast) {
       {with({"--set", "P=1.0000001"}), false, nullptr},
       {with({"--rate", "1"}), true, [](const Options& o) { return o.sampleRate == 1.0; }},
       {with({"--rate", "0.999"}), false, nullptr},
-      {with({"--rate", "4000000000"}), true, [](const Options& o) { return o.sampleRate == 4.0e9; }},
-      {with({"--rate", "4000000001"}), false, nullptr},
+      {with({"--rate", "1000000"}), true, [](const Options& o) { return o.sampleRate == 1.0e6; }},
+      {with({"--rate", "1000001"}), false, nullptr},
+      {with({"--set", "P=-30dB"}), true,
+       [](const Options& o) { return o.settings.at(0).text == "-30dB" && o.settings.at(0).parameter == "P"; }},
+      {with({"--set", "P=On"}), true, [](const Options& o) { return o.settings.at(0).text == "On"; }},
+      {with({"--set", "P=0.5"}), true, [](const Options& o) { return o.settings.at(0).text.empty(); }},
       {with({"--program", "0"}), true, [](const Options& o) { return o.program == 0; }},
       {with({"--host-version", "-2147483648"}), true,
        [](const Options& o) { return o.hostVersion == INT32_MIN; }},
@@ -556,6 +638,116 @@ uint32_t field16(const Bytes& b, std::size_t at) {
 }
 std::string tag4(const Bytes& b, std::size_t at) {
   return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+// ---- state files ----
+
+std::vector<uint8_t> withByte(std::vector<uint8_t> file, std::size_t at, uint8_t value) {
+  file.at(at) = value;
+  return file;
+}
+
+// A headed file whose header fields are rewritten and whose CRC is made to
+// fit again, as a file another module (or a later version) writes.
+std::vector<uint8_t> headed(int32_t id, int32_t version, bool bank, uint32_t size) {
+  std::vector<uint8_t> block(size);
+  for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 7);
+  return encodeStateFile(id, version, bank, block.data(), size);
+}
+
+TEST(StateFileTest, KnowsItsModuleAndRefusesOthersInWords) {
+  StateTarget target;
+  target.moduleId = 0x4E767744;  // 'NvwD'
+  target.moduleVersion = 3;
+  target.programSize = 436;
+  target.bankSize = 1744;
+  const std::vector<uint8_t> good = headed(target.moduleId, 3, false, 436);
+  std::vector<uint8_t> cut = good;
+  cut.pop_back();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool wantBank;
+    bool loads;
+    bool bank;
+    const char* text;  // the reason, or a part of the note (empty: no note)
+  } cases[] = {
+      {"program", good, false, true, false, ""},
+      {"bank", headed(target.moduleId, 3, true, 1744), true, true, true, ""},
+      {"bank without --bank", headed(target.moduleId, 3, true, 1744), false, true, true,
+       "the file holds a bank, so the whole bank is loaded"},
+      {"older version", headed(target.moduleId, 2, false, 436), false, true, false,
+       "written by version 2 of module 'NvwD', this is version 3"},
+      {"bare program", std::vector<uint8_t>(436, 1), false, true, false,
+       "the file has no header (written before headers were added); its size is exactly a program"},
+      {"bare bank", std::vector<uint8_t>(1744, 1), false, true, true, "exactly a bank of module 'NvwD'"},
+      {"another module", headed(0x4E767346, 3, false, 436), false, false, false,
+       "a state file of module 'NvsF', not of module 'NvwD'"},
+      {"damaged block", withByte(good, 100, good[100] ^ 0x10), false, false, false,
+       "damaged state file: the checksum does not match its contents"},
+      {"damaged header", withByte(good, 12, 4), false, false, false, "damaged state file: the checksum"},
+      {"cut short", cut, false, false, false, "damaged state file: the header gives a block of 436 bytes, the file holds 435 bytes"},
+      {"header only, cut", std::vector<uint8_t>(good.begin(), good.begin() + 20), false, false, false,
+       "damaged state file: the header is cut off (20 bytes)"},
+      {"a size it does not use", headed(target.moduleId, 3, false, 400), false, false, false,
+       "the file holds a program of 400 bytes, but module 'NvwD' uses 436 bytes"},
+      {"ten bytes of text", std::vector<uint8_t>(10, 'x'), false, false, false,
+       "not a state file of this host, and its 10 bytes are neither a program (436 bytes) nor a bank (1744 bytes)"},
+      {"empty", {}, false, false, false, "empty state file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateBlock block;
+    std::string why;
+    ASSERT_EQ(decodeStateFile(c.file, target, c.wantBank, block, why), c.loads) << why;
+    if (c.loads) {
+      EXPECT_EQ(block.bank, c.bank);
+      EXPECT_EQ(block.bytes.size(), c.bank ? 1744u : 436u);
+      if (std::string(c.text).empty()) {
+        EXPECT_EQ(block.note, "");
+      } else {
+        EXPECT_NE(block.note.find(c.text), std::string::npos) << block.note;
+      }
+    } else {
+      EXPECT_NE(why.find(c.text), std::string::npos) << why;
+    }
+  }
+  // The block comes back as written, behind a header of the documented layout.
+  StateBlock block;
+  std::string why;
+  ASSERT_TRUE(decodeStateFile(good, target, false, block, why));
+  EXPECT_EQ(std::vector<uint8_t>(good.begin() + kStateHeaderSize, good.end()), block.bytes);
+  EXPECT_EQ(std::string(good.begin(), good.begin() + 8), std::string("PHSTATE\0", 8));
+  EXPECT_EQ(field32(Bytes(good.begin(), good.end()), 8), 0x4E767744u);
+  EXPECT_EQ(field32(Bytes(good.begin(), good.end()), 20), 436u);
+  // The CRC-32 of zlib: "123456789" gives 0xCBF43926.
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc32Of(digits, sizeof(digits)), 0xCBF43926u);
+}
+
+// ---- text in messages ----
+
+TEST(TextInputTest, EchoedTextIsEscapedAndCut) {
+  const struct {
+    std::string text;
+    std::size_t most;
+    std::string shown;
+  } cases[] = {
+      {"Hold time", 60, "Hold time"},
+      {"C:\\dir\\file.wav", 60, "C:\\dir\\file.wav"},
+      {"a\tb\r\n", 60, "a\\tb\\r\\n"},
+      {std::string("x\0y", 3), 60, "x\\x00y"},
+      {"\x1b[31mred", 60, "\\x1B[31mred"},
+      {"\x7f", 60, "\\x7F"},
+      {"gr\xc3\xbc\xc3\x9f", 60, "gr\xc3\xbc\xc3\x9f"},  // UTF-8 stays
+      {"\xff\xfe", 60, "\\xFF\\xFE"},                    // bytes that are no UTF-8 do not
+      {"\xc3", 60, "\\xC3"},                            // a sequence cut short
+      {std::string(100, 'a'), 10, "aaaaaaaaaa... (100 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(shownText(c.text, c.most), c.shown);
+  }
 }
 
 TEST(WavWriterTest, WritesEveryHeaderFieldAHostReads) {

@@ -71,6 +71,7 @@ TEST(InfoTest, ShowsTheRecordParametersProgramsCapabilitiesAndEditor) {
                            "entries          dispatch processAccumulate setParameter getParameter processReplace",
                            "identity         0x4E764566 'NvEf'", "parameters       1",
                            "  0 name \"Gain\" unit \"x\" text \"1.000\" value 0.5",
+                           "    from \"0.000\" at 0 to \"2.000\" at 1, default \"1.000\"",
                            "programs         2 (current 0)", "  0 \"Unity\"", "  1 \"Quiet\"",
                            "  4in4out                1", "editor           no"}) {
     EXPECT_TRUE(contains(run.out, std::string(line) + "\n")) << line << "\n" << run.out;
@@ -113,7 +114,7 @@ TEST(InfoTest, ShowsTheFrameworkTestModule) {
   EXPECT_TRUE(contains(run.out, "inputCount       1\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "outputCount      2\n")) << run.out;
   const HostRun refused = runHost({"info", "--host-version", "0", buildPath(HOST_TEST_FRAMEWORK_MODULE)});
-  expectOneLineError(refused, 1, "main answered no plug-in record");
+  expectOneLineError(refused, 3, "main answered no plug-in record");
 #else
   GTEST_SKIP() << "the framework's test module is not part of this build";
 #endif
@@ -142,18 +143,18 @@ TEST(RefusedModuleTest, EachGetsAOneLineReason) {
     int status;
     std::string error;
   } cases[] = {
-      {{"info", dir + "missing.dll"}, 1, "missing.dll: no such file"},
-      {{"info", dir + "x.dll"}, 1, "x.dll: not a Windows DLL (no MZ header)"},
-      {{"info", dir + "wide.dll"}, 1, "wide.dll: not a 32-bit Windows DLL (machine 0x8664, 64-bit x86-64)"},
-      {{"info", self}, 1, "not a DLL (a Windows program)"},
-      {{"info", kNoMain}, 1, "hostnomain.dll: the DLL exports no function 'main'"},
-      {{"info", modulePath("hostrefuse.dll")}, 1, "hostrefuse.dll: cannot load the DLL (Windows error "},
+      {{"info", dir + "missing.dll"}, 3, "missing.dll: no such file"},
+      {{"info", dir + "x.dll"}, 3, "x.dll: not a Windows DLL (no MZ header)"},
+      {{"info", dir + "wide.dll"}, 3, "wide.dll: not a 32-bit Windows DLL (machine 0x8664, 64-bit x86-64)"},
+      {{"info", self}, 3, "not a DLL (a Windows program)"},
+      {{"info", kNoMain}, 3, "hostnomain.dll: the DLL exports no function 'main'"},
+      {{"info", modulePath("hostrefuse.dll")}, 3, "hostrefuse.dll: cannot load the DLL: its start-up code refused to load"},
       {{"info", "--host-version", "0", kGain},
-       1,
+       3,
        "main answered no plug-in record (the host answered 0 to the version request)"},
       {{"info", kGain, "--frobnicate"}, 2, "unknown option: --frobnicate"},
-      {{"editor", kGain}, 1, "hostgain.dll: the module has no editor"},
-      {{"process", dir + "x.dll", "--in", dir + "none.wav", "--out", dir + "o.wav"}, 1, "none.wav: cannot open"},
+      {{"editor", kGain}, 2, "hostgain.dll: the module has no editor"},
+      {{"process", dir + "x.dll", "--in", dir + "none.wav", "--out", dir + "o.wav"}, 3, "none.wav: cannot open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -419,10 +420,11 @@ TEST_F(ProcessTest, StateOutThenStateInRendersTheSame) {
   HostRun run = process({"--in", file("in.wav"), "--out", file("first.wav"), "--set", "Gain=0.3",
                      "--state-out", file("program.bin")});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The block behind the host's 28-byte header.
   const Bytes program = readFile(file("program.bin"));
-  ASSERT_EQ(program.size(), 4u);
+  ASSERT_EQ(program.size(), 28u + 4u);
   float saved;
-  std::memcpy(&saved, program.data(), 4);
+  std::memcpy(&saved, program.data() + 28, 4);
   EXPECT_EQ(saved, 0.3f);
 
   run = process({"--in", file("in.wav"), "--out", file("second.wav"), "--state-in", file("program.bin")});
@@ -433,7 +435,7 @@ TEST_F(ProcessTest, StateOutThenStateInRendersTheSame) {
   run = process({"--in", file("in.wav"), "--out", file("bank.wav"), "--program", "1", "--set", "Gain=0.3",
                  "--state-out", file("bank.bin"), "--bank"});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(readFile(file("bank.bin")).size(), 8u);
+  ASSERT_EQ(readFile(file("bank.bin")).size(), 28u + 8u);
   run = process({"--in", file("in.wav"), "--out", file("again.wav"), "--program", "1", "--state-in",
                  file("bank.bin"), "--bank"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -449,7 +451,7 @@ TEST_F(ProcessTest, ReplacesAnExistingOutputOnlyWhenDone) {
   stereo16("in.wav", {1000, -1000});
   ASSERT_TRUE(writeFile(file("out.wav"), Bytes{'o', 'l', 'd'}));
   const HostRun failed = process({"--in", file("in.wav"), "--out", file("out.wav"), "--set", "Volume=1"});
-  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.status, 2);
   EXPECT_EQ(readFile(file("out.wav")), (Bytes{'o', 'l', 'd'}));
   const HostRun run = process({"--in", file("in.wav"), "--out", file("out.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -462,13 +464,11 @@ TEST_F(ProcessTest, BadInputGetsAOneLineErrorAndNoOutput) {
   Format at48k;
   at48k.rate = 48000;
   ASSERT_TRUE(writeFile(file("48k.wav"), wav(at48k, pcmData({1, 2}, 16))));
-  Bytes truncated = wav(Format(), pcmData({1, 2, 3, 4, 5, 6}, 16));
-  truncated.resize(truncated.size() - 5);
-  ASSERT_TRUE(writeFile(file("truncated.wav"), truncated));
   ASSERT_TRUE(writeFile(file("text.wav"), Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '.', '.', '.', '.'}));
-  Format eight;
-  eight.bits = 8;
-  ASSERT_TRUE(writeFile(file("8bit.wav"), wav(eight, Bytes{1, 2})));
+  Format twelve;
+  twelve.bits = 12;
+  twelve.blockAlign = 2;
+  ASSERT_TRUE(writeFile(file("12bit.wav"), wav(twelve, Bytes{1, 2})));
   ASSERT_TRUE(writeFile(file("empty.bin"), Bytes{}));
   const std::string in = file("in.wav");
   const std::string out = file("out.wav");
@@ -478,20 +478,23 @@ TEST_F(ProcessTest, BadInputGetsAOneLineErrorAndNoOutput) {
     int status;
     std::string error;
   } cases[] = {
-      {{"--in", file("none.wav"), "--out", out}, 1, "none.wav: cannot open"},
-      {{"--in", file("truncated.wav"), "--out", out}, 1, "truncated.wav: truncated WAV file"},
-      {{"--in", file("text.wav"), "--out", out}, 1, "text.wav: not a WAV file"},
-      {{"--in", file("8bit.wav"), "--out", out}, 1, "8bit.wav: unsupported WAV encoding: 8-bit integer PCM"},
-      {{"--in", in, "--in", file("48k.wav"), "--out", out}, 1, "sample rates differ"},
-      {{"--in", in, "--in", in, "--in", in, "--out", out}, 1, "the module takes 4 input channels, the input files supply 6"},
-      {{"--in", in, "--out", out, "--set", "Volume=0.5"}, 1, "unknown parameter 'Volume' (parameters: Gain)"},
-      {{"--in", in, "--out", out, "--set", "1=0.5"}, 1, "no parameter 1 (the module has 1)"},
+      {{"--in", file("none.wav"), "--out", out}, 3, "none.wav: cannot open"},
+      {{"--in", file("text.wav"), "--out", out}, 3, "text.wav: not a WAV file"},
+      {{"--in", file("12bit.wav"), "--out", out}, 3, "12bit.wav: unsupported WAV encoding: 12-bit integer PCM"},
+      {{"--in", in, "--in", file("48k.wav"), "--out", out}, 2, "sample rates differ"},
+      {{"--in", in, "--in", in, "--in", in, "--out", out}, 2, "the module takes 4 input channels, the input files supply 6"},
+      {{"--in", in, "--out", out, "--set", "Volume=0.5"}, 2, "unknown parameter 'Volume' (parameters: Gain)"},
+      {{"--in", in, "--out", out, "--set", "1=0.5"}, 2, "no parameter 1 (the module has 1)"},
       {{"--in", in, "--out", out, "--set", "Gain=5"}, 2, "bad parameter value '5' for Gain"},
-      {{"--in", in, "--out", out, "--program", "2"}, 1, "no program 2 (the module has 2)"},
-      {{"--in", in, "--out", out, "--state-in", file("none.bin")}, 1, "none.bin: cannot open"},
-      {{"--in", in, "--out", out, "--state-in", file("empty.bin")}, 1, "empty.bin: empty state file"},
-      {{"--in", in, "--out", file("no-such-dir\\out.wav")}, 1, "out.wav: cannot create"},
-      {{"--in", in, "--out", out, "--state-out", file("no-such-dir\\s.bin")}, 1, "s.bin: cannot create"},
+      {{"--in", in, "--out", out, "--set", "Gain=loud"}, 2, "no value of Gain shows 'loud'"},
+      {{"--in", in, "--out", out, "--set", "Gain=9x"}, 2, "the value 9x is outside the range of Gain, 0 to 2 x"},
+      {{"--in", in, "--out", out, "--set", "Gain=1dB"}, 2, "parameter Gain is in 'x', not 'dB'"},
+      {{"--in", in, "--out", out, "--program", "2"}, 2, "no program 2 (the module has 2)"},
+      {{"--in", in, "--out", out, "--state-in", file("none.bin")}, 3, "none.bin: cannot open"},
+      {{"--in", in, "--out", out, "--state-in", file("empty.bin")}, 3, "empty.bin: empty state file"},
+      {{"--in", in, "--out", file("no-such-dir\\out.wav")}, 3, "out.wav: cannot create"},
+      {{"--in", in, "--out", out, "--state-out", file("no-such-dir\\s.bin")}, 3, "s.bin: cannot create"},
+      {{"--in", in, "--out", in}, 2, "in.wav: the output is also an input"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -508,7 +511,7 @@ TEST_F(ProcessTest, RefusesStateBlocksOfAModuleWithoutThem) {
   ASSERT_TRUE(writeFile(file("in.wav"), wav(mono, pcmData({1}, 16))));
   const HostRun run = runHost({"process", buildPath(HOST_TEST_FRAMEWORK_MODULE), "--in", file("in.wav"), "--out",
                            file("out.wav"), "--state-out", file("s.bin")});
-  expectOneLineError(run, 1, "the module offers no state blocks");
+  expectOneLineError(run, 2, "the module offers no state blocks");
   EXPECT_FALSE(fileExists(file("out.wav")));
 #else
   GTEST_SKIP() << "the framework's test module is not part of this build";
@@ -517,36 +520,6 @@ TEST_F(ProcessTest, RefusesStateBlocksOfAModuleWithoutThem) {
 
 // ---- the program itself ----
 
-HostRun runProgram(const std::string& commandLine) {
-  const std::string dir = scratchDirectory("program");
-  const std::string outPath = dir + "stdout.txt";
-  const std::string errPath = dir + "stderr.txt";
-  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process = {};
-  std::string line = "\"" + buildPath(HOST_TEST_PLUGHOST) + "\" " + commandLine;
-  DWORD status = 1000;
-  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(out);
-  CloseHandle(err);
-  const Bytes outBytes = readFile(outPath);
-  const Bytes errBytes = readFile(errPath);
-  return HostRun{static_cast<int>(status), std::string(outBytes.begin(), outBytes.end()),
-             std::string(errBytes.begin(), errBytes.end())};
-}
-
 TEST(ProgramTest, ExitStatusAndOutputOfTheRealProgram) {
   HostRun run = runProgram("info \"" + kGain + "\"");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -554,9 +527,9 @@ TEST(ProgramTest, ExitStatusAndOutputOfTheRealProgram) {
   EXPECT_FALSE(contains(run.out, "\r")) << "plain line ends";
 
   run = runProgram("info \"" + modulePath("missing.dll") + "\"");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
-  expectOneLineError(run, 1, "missing.dll: no such file");
+  expectOneLineError(run, 3, "missing.dll: no such file");
 
   run = runProgram("--help");
   EXPECT_EQ(run.status, 0);

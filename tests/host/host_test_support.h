@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,54 @@ inline HostRun runHost(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int status = plughostMain(args, out, err, false);
   return HostRun{status, out.str(), err.str()};
+}
+
+inline std::string readText(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// plughost as a program of its own (HOST_TEST_PLUGHOST), with `input` (a
+// file) as its standard input when given.
+inline HostRun runProgram(const std::string& commandLine, const std::string& input = std::string()) {
+  const std::string dir = scratchDirectory("program");
+  const std::string outPath = dir + "stdout.txt";
+  const std::string errPath = dir + "stderr.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE in = input.empty() ? GetStdHandle(STD_INPUT_HANDLE)
+                            : CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0,
+                                          nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+#ifdef HOST_TEST_PLUGHOST
+  std::string line = "\"" + buildPath(HOST_TEST_PLUGHOST) + "\" " + commandLine;
+#else
+  std::string line = "plughost.exe " + commandLine;
+#endif
+  DWORD status = 1000;
+  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!input.empty()) CloseHandle(in);
+  return HostRun{static_cast<int>(status), readText(outPath), readText(errPath)};
 }
 
 }  // namespace hosttest

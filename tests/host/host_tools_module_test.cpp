@@ -169,29 +169,47 @@ TEST_F(CompareTest, ToleranceAsValueOrDecibels) {
   }
 }
 
-TEST_F(CompareTest, MismatchedFilesExitWithStatus2AndWriteNoDiff) {
+TEST_F(CompareTest, MismatchedFilesFailAndOnlyTheCommonPartIsCompared) {
   const std::string mono = pcm16("mono.wav", 1, {1, 2, 3});
   const struct {
     std::string other;
     std::string error;
+    bool diffWritten;  // of the common part
+    std::string verdict;
   } cases[] = {
-      {pcm16("rate.wav", 1, {1, 2, 3}, 48000), "sample rates differ: " + mono + " is 44100 Hz, " + file("rate.wav") +
-                                                    " is 48000 Hz"},
+      {pcm16("rate.wav", 1, {1, 2, 3}, 48000),
+       "sample rates differ: " + mono + " is 44100 Hz, " + file("rate.wav") + " is 48000 Hz", false, ""},
       {pcm16("stereo.wav", 2, {1, 2, 3, 4, 5, 6}),
-       "channel counts differ: " + mono + " has 1, " + file("stereo.wav") + " has 2"},
-      {pcm16("long.wav", 1, {1, 2, 3, 4}), "lengths differ: " + mono + " has 3 frames, " + file("long.wav") + " has 4"},
+       "channel counts differ: " + mono + " has 1, " + file("stereo.wav") + " has 2", false, ""},
+      {pcm16("long.wav", 1, {1, 2, 3, 4}), "lengths differ: " + mono + " has 3 frames, " + file("long.wav") + " has 4",
+       true, "lengths differ: compared the first 3 frames, the common part\n"},
+      {pcm16("longer.wav", 1, {1, 5, 3, 4, 4}),
+       "lengths differ: " + mono + " has 3 frames, " + file("longer.wav") + " has 5", true,
+       "first difference at frame 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.other);
+    std::remove(file("d.wav").c_str());
     const HostRun run = runHost({"compare", mono, c.other, "--diff", file("d.wav")});
-    expectOneLineError(run, 2, c.error);
-    EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(fileExists(file("d.wav")));
+    expectOneLineError(run, 1, c.error);
+    EXPECT_EQ(fileExists(file("d.wav")), c.diffWritten);
+    if (c.diffWritten) {
+      EXPECT_TRUE(contains(run.out, c.verdict)) << run.out;
+      EXPECT_EQ(readWav(file("d.wav"))[0].size(), 3u);
+    } else {
+      EXPECT_EQ(run.out, "");
+    }
   }
   // A file that cannot be read is refused, not a mismatch.
-  expectOneLineError(runHost({"compare", mono, file("none.wav")}), 1, "none.wav: cannot open");
+  expectOneLineError(runHost({"compare", mono, file("none.wav")}), 3, "none.wav: cannot open");
   ASSERT_TRUE(writeFile(file("text.wav"), Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!', '!'}));
-  expectOneLineError(runHost({"compare", file("text.wav"), mono}), 1, "text.wav: not a WAV file");
+  expectOneLineError(runHost({"compare", file("text.wav"), mono}), 3, "text.wav: not a WAV file");
+  // A header claiming 32767 channels is refused before anything is sized by it.
+  Format crowd;
+  crowd.channels = 32767;
+  ASSERT_TRUE(writeFile(file("crowd.wav"), wav(crowd, Bytes(65534))));
+  expectOneLineError(runHost({"compare", file("crowd.wav"), file("crowd.wav")}), 3,
+                     "crowd.wav: a WAV file of 32767 channels (the host reads up to 1024)");
 }
 
 TEST_F(CompareTest, TheDiffFileHoldsAMinusB) {
@@ -292,12 +310,12 @@ TEST_F(AutomationTest, ErrorsNameTheFileAndLineAndLeaveNoOutput) {
     const std::string automation = text("auto.txt", c.content);
     const HostRun run =
         runHost({"process", kGain, "--in", input, "--out", file("out.wav"), "--automation", automation});
-    expectOneLineError(run, 1, c.error);
+    expectOneLineError(run, 2, c.error);
     EXPECT_FALSE(fileExists(file("out.wav")));
   }
   expectOneLineError(runHost({"process", kGain, "--in", input, "--out", file("out.wav"), "--automation",
                               file("missing.txt")}),
-                     1, "missing.txt: cannot open");
+                     3, "missing.txt: cannot open");
 }
 
 // ---- output health ----
@@ -423,6 +441,8 @@ void expectJsonMatchesText(const std::string& module) {
   for (const json::Value& p : v["parameters"].items) {
     expected += "  " + numberText(p["index"].number) + " name \"" + p["name"].text + "\" unit \"" + p["unit"].text +
                 "\" text \"" + p["text"].text + "\" value " + numberText(p["value"].number) + "\n";
+    expected += "    from \"" + p["textAt0"].text + "\" at 0 to \"" + p["textAt1"].text + "\" at 1, default \"" +
+                p["textAtDefault"].text + "\"\n";
   }
   expected += "programs         " + numberText(v["programs"].items.size()) + " (current " +
               numberText(v["currentProgram"].number) + ")\n";

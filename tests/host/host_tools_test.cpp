@@ -108,10 +108,11 @@ TEST(AutomationFileTest, EveryMalformedLineNamesTheFileAndLine) {
       {"inf Width 0.5\n", "auto.txt:1: bad time 'inf'"},
       {"0x10 Width 0.5\n", "auto.txt:1: bad time '0x10'"},
       {"1e400 Width 0.5\n", "auto.txt:1: bad time '1e400'"},
-      {"1 Width 1.5\n", "auto.txt:1: bad value '1.5' for Width (a normalized value from 0 to 1)"},
+      {"1 Width 1.5\n", "auto.txt:1: bad value '1.5' for Width: a plain number is a normalized value from 0 to 1"},
       {"1 Width -0.1\n", "auto.txt:1: bad value '-0.1'"},
-      {"1 Width nan\n", "auto.txt:1: bad value 'nan'"},
-      {"1 Width half\n", "auto.txt:1: bad value 'half'"},
+      {"1 Width \x01\x02\n", "auto.txt:1: bad value '\\x01\\x02' for Width: control characters in the value"},
+      {"\x01 Width 0.5\n", "auto.txt:1: bad time '\\x01'"},
+      {"1 Width 0.5 \x1b[2J\n", "auto.txt:1: unexpected '\\x1B[2J' after the value"},
       {"1 Width 0.5 slowly\n", "auto.txt:1: unexpected 'slowly' after the value (only 'ramp' may follow)"},
       {"0 Width 0\n1 Width 0.5 ramp now\n", "auto.txt:2: unexpected 'now' after 'ramp'"},
       {"1 \"Hold time 0.5\n", "auto.txt:1: a quoted parameter name has no closing quote"},
@@ -169,6 +170,104 @@ TEST(AutomationFileTest, LoadingNamesTheFileAsGiven) {
   std::fclose(file);
   EXPECT_FALSE(loadAutomation(path, "typed/name.txt", 100.0, resolveTestParameter, automation, error));
   EXPECT_EQ(error.rfind("typed/name.txt:2: bad value '2'", 0), 0u) << error;
+}
+
+// Any encoding a Windows editor saves reads as the same lines; bytes that
+// are no text get one line naming the file.
+std::string utf16(const std::string& ascii, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) {
+    bytes += bigEndian ? '\0' : c;
+    bytes += bigEndian ? c : '\0';
+  }
+  return bytes;
+}
+
+TEST(AutomationFileTest, ReadsUtf8AndUtf16AndRefusesOtherBytesByName) {
+  const std::string text = "0 Width 0.25\r\n0.5 \"Hold time\" 0.75\r\n";
+  const std::string withoutMark = utf16(text, false).substr(2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* error;  // empty: reads as `text`
+  } cases[] = {
+      {"UTF-8", text, ""},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, ""},
+      {"UTF-16 little-endian", utf16(text, false), ""},
+      {"UTF-16 big-endian", utf16(text, true), ""},
+      {"UTF-16 without a byte-order mark", withoutMark, "typed.txt: UTF-16 text without a byte-order mark"},
+      {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "0\0\0\0", "typed.txt: UTF-32 text"},
+      {"a NUL on line 2", std::string("0 Width 0.5\n1 Width\0 0.5\n", 24), "typed.txt: line 2: a NUL byte"},
+      {"UTF-16 with a NUL", utf16(std::string("0 W\0", 4), false), "typed.txt: line 1: a NUL character"},
+      {"UTF-16 of odd length", utf16(text, false) + "x", "typed.txt: UTF-16 text with an odd number of bytes"},
+  };
+  std::vector<AutomationLine> expected;
+  std::string error;
+  ASSERT_TRUE(parseAutomation(text, "typed.txt", expected, error)) << error;
+  ASSERT_EQ(expected.size(), 2u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = testing::TempDir() + "host_tools_encoding.txt";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+    std::fclose(file);
+    Automation automation;
+    bool unreadable = false;
+    const bool loaded = loadAutomation(path, "typed.txt", 100.0, resolveTestParameter, automation, error, nullptr,
+                                       &unreadable);
+    if (std::string(c.error).empty()) {
+      ASSERT_TRUE(loaded) << error;
+      const auto values = valuesPerFrame(automation, 60, 16);
+      EXPECT_EQ(values[0][10], 0.25f);
+      EXPECT_EQ(values[1][50], 0.75f);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(unreadable);
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(AutomationFileTest, ValuesInUnitsGoThroughTheModulesTexts) {
+  // A pretend lookup: "-20dB" is 0.5 for Width; every other text is refused.
+  const ValueResolver lookup = [](int32_t index, const std::string& text, float& value, std::string& why) {
+    if (index == 0 && text == "-20dB") {
+      value = 0.5f;
+      return true;
+    }
+    why = "no value of parameter " + std::to_string(index) + " shows '" + text + "'";
+    return false;
+  };
+  const struct {
+    const char* text;
+    bool built;
+    const char* error;
+  } cases[] = {
+      {"0 Width -20dB\n", true, ""},
+      {"0 Width 0\n1 Width -20dB ramp\n", true, ""},
+      {"0 Width loud\n", false, "auto.txt:1: no value of parameter 0 shows 'loud'"},
+      {"0 \"Hold time\" -20dB\n", false, "auto.txt:1: no value of parameter 1 shows '-20dB'"},
+      {"0 Width nan\n", false, "auto.txt:1: no value of parameter 0 shows 'nan'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<AutomationLine> lines;
+    std::string error;
+    ASSERT_TRUE(parseAutomation(c.text, "auto.txt", lines, error)) << error;
+    Automation automation;
+    EXPECT_EQ(automation.build(lines, 100.0, resolveTestParameter, "auto.txt", error, lookup), c.built) << error;
+    if (c.built) {
+      EXPECT_EQ(valuesPerFrame(automation, 101, 32)[0][100], 0.5f);
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    // Without a lookup a value in units is refused, not guessed.
+    Automation plain;
+    if (lines.back().valueText.empty()) continue;
+    EXPECT_FALSE(plain.build(lines, 100.0, resolveTestParameter, "auto.txt", error));
+  }
 }
 
 // ---- the schedule ----
@@ -482,7 +581,7 @@ TEST(ToolsCommandLineTest, HelpDescribesTheNewCommandAndOptions) {
   const std::string help = usageText();
   for (const char* part : {"compare A.wav B.wav [--tolerance T] [--diff D.wav]", "--tolerance T", "-120dB",
                            "--diff D.wav", "--json", "--automation FILE", "steps of at most 32 frames",
-                           "--allow-nonfinite", "peak and RMS", "status 2"}) {
+                           "--allow-nonfinite", "peak and RMS", "exit status (every command)"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }

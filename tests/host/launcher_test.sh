@@ -73,13 +73,13 @@ if check "absolute paths" 0 sh "$launcher" process "$work/dir with space/hostgai
   expect "absolute paths" "writes the output" [ -s out/absolute.wav ]
 fi
 
-if check "missing module" 1 sh "$launcher" info missing.dll; then
+if check "missing module" 3 sh "$launcher" info missing.dll; then
   expect "missing module" "one line on stderr" [ "$(lines "$err")" -eq 1 ]
   expect "missing module" "names the problem" has "$err" "missing.dll: no such file"
   expect "missing module" "nothing on stdout" [ -z "$out" ]
 fi
 
-if check "missing input" 1 sh "$launcher" process "dir with space/hostgain.dll" --in=gone/none.wav --out x.wav; then
+if check "missing input" 3 sh "$launcher" process "dir with space/hostgain.dll" --in=gone/none.wav --out x.wav; then
   :
 fi
 expect "missing input" "names the input as typed" has "$err" "plughost: gone/none.wav: cannot open"
@@ -101,9 +101,23 @@ expect "compare" "the diff file as typed" has "$out" "-> out/d.wav"
 expect "compare" "writes the diff" [ -s out/d.wav ]
 expect "compare" "shows no translated path" not_has "$out$err" "Z:"
 printf '0 Gain 2\n' > bad.txt
-check "automation error" 1 sh "$launcher" process "dir with space/hostgain.dll" --in in.wav --out x.wav \
+check "automation error" 2 sh "$launcher" process "dir with space/hostgain.dll" --in in.wav --out x.wav \
   --automation bad.txt
 expect "automation error" "names the file as typed and the line" has "$err" "plughost: bad.txt:1: bad value '2'"
+
+# Words that are no paths stay as they are: a command's name after help,
+# "-" for standard input and output, the value of validate --timeout.
+if check "help of a command" 0 sh "$launcher" help process; then
+  expect "help" "shows that command" has "$out" "usage: plughost process MODULE"
+fi
+if check "standard input and output" 0 sh -c 'sh "$1" process "dir with space/hostgain.dll" --in - --out - < in.wav > out/piped.wav' \
+    sh "$launcher"; then
+  expect "standard output" "holds the WAV" [ -s out/piped.wav ]
+  expect "standard input" "is named so" has "$err" "<- standard input"
+fi
+check "validate timeout" 1 sh "$launcher" validate missing.dll "dir with space/hostgain.dll" --only record.fields \
+  --timeout 30
+expect "validate timeout" "reports the missing module and checks the other" has "$out" "1 passed, 0 failed, 1 module not loaded"
 
 if check "bench" 0 sh "$launcher" bench "dir with space/hostgain.dll" --block 32; then
   expect "bench" "names the module as typed" has "$out" "dir with space/hostgain.dll: "
@@ -113,7 +127,7 @@ if check "analyze" 0 sh "$launcher" analyze "dir with space/hostgain.dll" --out 
   expect "analyze" "names the folder as typed" has "$out" "wrote in out/an: "
   expect "analyze" "shows no translated path" not_has "$out$err" "Z:"
 fi
-check "validate missing module" 2 sh "$launcher" validate gone/none.dll
+check "validate missing module" 3 sh "$launcher" validate gone/none.dll
 expect "validate missing module" "names the module as typed" has "$err" "plughost: gone/none.dll: "
 expect "validate missing module" "shows no translated path" not_has "$err" "Z:"
 

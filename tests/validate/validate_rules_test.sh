@@ -121,9 +121,15 @@ status=$?
 grep -q 'warning: no display' "$work/nodisplay" || fail "without a display: no warning"
 [ "$(grep -c ' skipped *no display$' "$work/nodisplay")" -eq 8 ] || fail "without a display: editor checks not skipped: $(cat "$work/nodisplay")"
 
-# Bad usage and modules that cannot be loaded exit 2.
+# A module that cannot be loaded, alone, exits 3 (an input that cannot be read).
+WINEDEBUG=-all wine "$exe" validate "$work/missing.dll" > /dev/null 2> "$work/usage"
+status=$?
+[ "$status" -eq 3 ] || fail "'validate missing.dll' exited $status, expected 3"
+grep -q '^plughost: ' "$work/usage" || fail "'validate missing.dll' printed no one-line error"
+
+# Bad usage exits 2.
 for args in "validate" "validate $clean --jobs 0" "validate $clean --only nothing.matches" \
-            "validate $clean --frobnicate" "validate $work/missing.dll"; do
+            "validate $clean --frobnicate" "validate $clean --timeout 0"; do
   # shellcheck disable=SC2086
   WINEDEBUG=-all wine "$exe" $args > /dev/null 2> "$work/usage"
   status=$?
@@ -133,7 +139,7 @@ done
 
 # --help names every option.
 WINEDEBUG=-all wine "$exe" validate --help > "$work/help"
-for option in --seed --only --skip --no-editor --jobs --report; do
+for option in --seed --only --skip --no-editor --jobs --timeout --list --report; do
   grep -q -- "$option" "$work/help" || fail "--help does not describe $option"
 done
 
