@@ -420,7 +420,7 @@ std::string gainPlotScript(const GainPlot& plot) {
   // 1: the key signal.
   s += burst;
   s += "set title 'key signal (burst from " + format("%.3f", plot.keyOn) + " s to " +
-       format("%.3f", plot.keyOff) + " s)'\n";
+       format("%.3f", plot.keyOff) + " s at " + format("%.1f", plot.keyLevelDb) + " dBFS)'\n";
   s += "set ylabel 'key (amplitude)'\n";
   s += "set yrange [-1.1:1.1]\n";
   s += "set ytics 0.5\n";
@@ -504,6 +504,11 @@ std::string gainPlotScript(const GainPlot& plot) {
       marker(e.recoveredAt);
       span(e.riseStart, e.recoveredAt, 0.3, "rise " + milliseconds(e.recoveredAt - e.riseStart));
     }
+  }
+  if (!e.fell) {
+    s += "set label " + std::to_string(label++) +
+         " 'no ducking could be shown: the burst leaves the gain alone' at graph 0.5, graph 0.7 center"
+         " tc rgb '#d0502a'\n";
   }
   command = "plot ";
   for (int o = 0; o < plot.outputs; ++o) {

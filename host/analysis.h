@@ -169,6 +169,7 @@ struct GainPlot {
   double duration = 1.0;
   double keyOn = 0.0;
   double keyOff = 0.0;
+  double keyLevelDb = 0.0;  // the burst's mean square level, dBFS
   int keyChannels = 1;
   int outputs = 1;
   double thresholdDb = 0.0;  // NaN: the module names none

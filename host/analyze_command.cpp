@@ -3,6 +3,8 @@
 // fixed filter gets the impulse response and the magnitude and phase of
 // every input-to-output path; a keyed module (more inputs than outputs, the
 // rest being the key) gets its programme gain over time for a key burst.
+// A keyed module counts as a fixed filter only when that burst leaves its
+// gain alone: the test pulses alone may stay below its threshold.
 // Rendering the scripts is left to gnuplot (the Linux launcher runs it).
 #include <windows.h>
 
@@ -29,7 +31,11 @@ constexpr double kFixedFilterTolerance = 1e-4;
 // The key burst of the gain measurement.
 constexpr double kKeyOn = 0.2;
 constexpr double kKeyOff = 1.2;
-constexpr float kKeyAmplitude = 0.5f;  // -6 dBFS
+// A sine of amplitude 0.5 (-9 dBFS mean square), or louder where the
+// module's threshold asks for it: the burst lies this far above the
+// threshold, up to a full-scale sine (-3 dBFS).
+constexpr float kKeyAmplitude = 0.5f;
+constexpr double kKeyAboveThresholdDb = 10.0;
 constexpr float kProgrammeLevel = 0.5f;
 // The gain measurement ends once the gain has stayed back at its start for
 // this long after the burst, or at the limit.
@@ -106,6 +112,10 @@ struct Analysis {
   std::string error{};
 
   int failure = kExitFailed;  // the exit status of the last failure
+  // What the gain measurement found: the burst lowered the programme's
+  // gain, and the summary line to print.
+  bool ducked = false;
+  std::string gainSummary{};
 
   bool openSession(ModuleSession& session) {
     if (session.open(options, output, rate, options.blockFrames, error)) return true;
@@ -185,25 +195,30 @@ int Analysis::run() {
     if (nonFinite(combined, "superposition test")) return failure;
   }
   const double deviation = analysis::superpositionError(h, combined, pulses);
-  const bool fixed = deviation <= kFixedFilterTolerance;
+  const bool addsUp = deviation <= kFixedFilterTolerance;
   const bool keyed = connected > outputs;
-  output.out << "fixed filter: " << (fixed ? "yes" : "no") << " (pulses on all inputs "
-             << (fixed ? "add up" : "do not add up") << ": largest deviation "
-             << (deviation > 1e-12 ? number("%.1f dB", 20.0 * std::log10(deviation)) : "below -240 dB")
-             << " of the predicted peak)\n";
-  if (!fixed && !keyed) {
+  if (!addsUp && !keyed) {
     error = options.module + ": not a fixed filter at these settings and no key inputs connected: "
             "nothing this command measures";
     return failure;
   }
-  if (fixed) {
-    const int status = measureResponses(h, frames);
-    if (status != kExitOk) return status;
-  }
+  // The key burst first: pulses too short to cross a threshold add up in
+  // a module that still ducks.
   if (keyed) {
     const int status = measureGain();
     if (status != kExitOk) return status;
   }
+  const bool fixed = addsUp && !ducked;
+  output.out << "fixed filter: " << (fixed ? "yes" : "no") << " (pulses on all inputs "
+             << (addsUp ? "add up" : "do not add up") << ": largest deviation "
+             << (deviation > 1e-12 ? number("%.1f dB", 20.0 * std::log10(deviation)) : "below -240 dB")
+             << " of the predicted peak" << (addsUp && ducked ? "; but the key burst changes the programme's gain" : "")
+             << ")\n";
+  if (fixed) {
+    const int status = measureResponses(h, frames);
+    if (status != kExitOk) return status;
+  }
+  if (keyed) output.out << gainSummary;
   std::string list;
   for (const std::string& file : written) list += (list.empty() ? "" : " ") + file;
   output.out << "wrote in " << shownPath(options.output) << ": " << list << "\n";
@@ -320,6 +335,13 @@ int Analysis::measureGain() {
   const std::size_t longest = static_cast<std::size_t>(kLongestGainSeconds * rate);
   const double toneFrequency = std::min(1000.0, rate / 4.0);
   const double pi = 3.14159265358979323846;
+  // A sine's mean square is half its amplitude squared.
+  float keyAmplitude = kKeyAmplitude;
+  if (threshold == threshold) {
+    const double wanted = std::sqrt(2.0) * std::pow(10.0, (threshold + kKeyAboveThresholdDb) / 20.0);
+    keyAmplitude = static_cast<float>(std::min(1.0, std::max<double>(kKeyAmplitude, wanted)));
+  }
+  const double keyLevelDb = 20.0 * std::log10(static_cast<double>(keyAmplitude) / std::sqrt(2.0));
 
   std::vector<std::vector<float>> key(static_cast<std::size_t>(keyChannels));
   std::vector<std::vector<float>> gainDb(static_cast<std::size_t>(outputs));
@@ -333,7 +355,7 @@ int Analysis::measureGain() {
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t frame = done + i;
       const bool on = frame >= keyOn && frame < keyOff;
-      const float tone = on ? static_cast<float>(kKeyAmplitude *
+      const float tone = on ? static_cast<float>(keyAmplitude *
                                                   std::sin(2.0 * pi * toneFrequency *
                                                            static_cast<double>(frame - keyOn) / rate))
                             : 0.0f;
@@ -376,7 +398,8 @@ int Analysis::measureGain() {
   std::string line = "keyed: key on input" + std::string(keyChannels > 1 ? "s " : " ") +
                      std::to_string(outputs + 1) +
                      (keyChannels > 1 ? "-" + std::to_string(connected) : "") + ", burst " +
-                     number("%.3f", kKeyOn) + " s to " + number("%.3f", kKeyOff) + " s; gain out1 starts at " +
+                     number("%.3f", kKeyOn) + " s to " + number("%.3f", kKeyOff) + " s at " +
+                     number("%.1f dBFS", keyLevelDb) + "; gain out1 starts at " +
                      number("%.2f dB", events.startDb);
   if (events.fell) {
     line += ", falls at " + number("%.4f s", events.fallStart) + " to " +
@@ -389,7 +412,21 @@ int Analysis::measureGain() {
   } else {
     line += " and does not fall";
   }
-  output.out << line << "\n";
+  gainSummary = line + "\n";
+  ducked = events.fell;
+  if (!ducked) {
+    // Why, as far as the module's own parameters tell.
+    std::string reason;
+    if (damping == damping && damping >= -kGainToleranceDb) {
+      reason = "the damping is " + number("%.2f dB", damping) + ", so a ducked programme keeps its level";
+    } else if (threshold == threshold && !events.keyAbove) {
+      reason = "the burst at " + number("%.1f dBFS", keyLevelDb) + " stays below the threshold of " +
+               number("%.2f dB", threshold);
+    } else {
+      reason = "the burst at " + number("%.1f dBFS", keyLevelDb) + " leaves the programme's gain alone";
+    }
+    gainSummary += "no ducking could be shown: " + reason + "\n";
+  }
 
   analysis::GainPlot plot;
   plot.title = title;
@@ -398,6 +435,7 @@ int Analysis::measureGain() {
   plot.duration = static_cast<double>(done) / rate;
   plot.keyOn = kKeyOn;
   plot.keyOff = kKeyOff;
+  plot.keyLevelDb = keyLevelDb;
   plot.keyChannels = keyChannels;
   plot.outputs = outputs;
   plot.thresholdDb = threshold;
