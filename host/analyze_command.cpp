@@ -232,14 +232,25 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
                                std::size_t frames) {
   std::vector<analysis::Path> paths;
   std::vector<std::vector<float>> responses;
+  // The legends name what a path is: a stereo pair's direct (same side)
+  // and cross (other side) paths, the key's paths; the files keep the pin
+  // numbers.
+  const std::string arrow = " \xE2\x86\x92 ";
+  auto channel = [&](int32_t c) { return outputs == 2 ? std::string(c == 0 ? "L" : "R") : std::to_string(c + 1); };
   for (int32_t i = 0; i < connected; ++i) {
     for (int32_t o = 0; o < outputs; ++o) {
       const std::string in = std::to_string(i + 1);
       const std::string out = std::to_string(o + 1);
-      paths.push_back({"in" + in + " \xE2\x86\x92 out" + out, "in" + in + "_out" + out});
+      std::string label;
+      if (i >= outputs) label = "key " + std::to_string(i - outputs + 1) + arrow + channel(o);
+      else if (connected == 1) label = "to " + channel(o);
+      else if (i == o) label = "direct " + channel(i);
+      else label = "cross " + channel(i) + arrow + channel(o);
+      paths.push_back({label, "in" + in + "_out" + out});
       responses.push_back(h[static_cast<std::size_t>(i)][static_cast<std::size_t>(o)]);
     }
   }
+  const std::size_t pinPaths = paths.size();
   // Mono in, stereo out: what the two outputs share and what sets them
   // apart.
   if (connected == 1 && outputs == 2) {
@@ -248,10 +259,32 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
       sum[n] = 0.5f * (h[0][0][n] + h[0][1][n]);
       difference[n] = 0.5f * (h[0][0][n] - h[0][1][n]);
     }
-    paths.push_back({"in1 \xE2\x86\x92 (out1+out2)/2", "in1_sum"});
+    paths.push_back({"mid (L+R)/2", "in1_sum"});
     responses.push_back(sum);
-    paths.push_back({"in1 \xE2\x86\x92 (out1\xE2\x88\x92out2)/2", "in1_difference"});
+    paths.push_back({"side (L\xE2\x88\x92R)/2", "in1_difference"});
     responses.push_back(difference);
+  }
+  // Stereo in and out: the same module seen in mid (L+R)/2 and side
+  // (L-R)/2, which is what a width changes. A mid input is L = R = 1, a
+  // side input L = -R = 1.
+  const bool midSide = connected == 2 && outputs == 2;
+  if (midSide) {
+    std::vector<float> mid(frames), side(frames), midToSide(frames), sideToMid(frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+      const double ll = h[0][0][n], lr = h[0][1][n], rl = h[1][0][n], rr = h[1][1][n];
+      mid[n] = static_cast<float>(0.5 * (ll + rl + lr + rr));
+      side[n] = static_cast<float>(0.5 * (ll - rl - lr + rr));
+      midToSide[n] = static_cast<float>(0.5 * (ll + rl - lr - rr));
+      sideToMid[n] = static_cast<float>(0.5 * (ll - rl + lr - rr));
+    }
+    paths.push_back({"mid", "mid"});
+    responses.push_back(mid);
+    paths.push_back({"side", "side"});
+    responses.push_back(side);
+    paths.push_back({"mid" + arrow + "side", "mid_to_side"});
+    responses.push_back(midToSide);
+    paths.push_back({"side" + arrow + "mid", "side_to_mid"});
+    responses.push_back(sideToMid);
   }
 
   const double nyquist = rate / 2.0;
@@ -270,8 +303,10 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
     } else {
       top = std::max(top, figure.peakDb);
       for (double db : figure.magnitudeDb) lowest = std::min(lowest, db);
-      shownFrames = std::max(shownFrames, analysis::significantLength(responses[p], 1e-4));
-      keptFrames = std::max(keptFrames, analysis::significantLength(responses[p], 1e-9));
+      if (p < pinPaths) {
+        shownFrames = std::max(shownFrames, analysis::significantLength(responses[p], 1e-4));
+        keptFrames = std::max(keptFrames, analysis::significantLength(responses[p], 1e-9));
+      }
       const analysis::BandEdges edges = analysis::bandEdges(frequencies, figure.magnitudeDb, 3.0);
       line += "peak " + number("%.2f dB", edges.peakDb) + " at " + number("%.1f Hz", edges.peakFrequency);
       if (edges.lowerFound || edges.upperFound) line += "; 3 dB under the peak at";
@@ -291,10 +326,24 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   plot.paths = paths;
   plot.drawn = drawn;
   plot.rate = rate;
+  // The unwrapped phase goes after the pairs of magnitude and phase.
+  int nextColumn = 2 + 2 * static_cast<int>(paths.size());
+  std::vector<std::vector<double>> magnitudes, phases;
   for (std::size_t p = 0; p < paths.size(); ++p) {
     plot.delays.push_back(analysis::onset(responses[p], 1e-6));
     plot.peaksDb.push_back(figures[p].peakDb);
+    figures[p].unwrappedDegrees = analysis::unwrappedPhase(figures[p], frequencies, plot.delays.back(), rate);
+    plot.unwrappedColumns.push_back(nextColumn++);
+    plot.phases.push_back(analysis::summarizePhase(figures[p].unwrappedDegrees));
+    magnitudes.push_back(figures[p].magnitudeDb);
+    // Phase compared as drawn: NaN (under the floor) as a fixed value.
+    std::vector<double> phase = figures[p].unwrappedDegrees;
+    for (double& x : phase) x = x == x ? x : 1e300;
+    phases.push_back(phase);
   }
+  plot.magnitudeSameAs = analysis::identicalTraces(magnitudes);
+  plot.phaseSameAs = analysis::identicalTraces(phases);
+  for (std::size_t p = 0; p < paths.size(); ++p) plot.shown.push_back(!midSide || p < pinPaths);
   if (top > -400.0) {
     plot.topDb = std::ceil((top + 3.0) / 10.0) * 10.0;
     plot.bottomDb = std::max(std::floor(lowest / 10.0) * 10.0, plot.topDb - 100.0);
@@ -304,16 +353,31 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   impulse.title = title;
   impulse.csv = name + "_impulse.csv";
   impulse.png = name + "_impulse.png";
-  impulse.paths = paths;
-  impulse.drawn = drawn;
-  const std::size_t plotted = std::max<std::size_t>(shownFrames + shownFrames / 10 + 2, 8);
+  // The pins' paths only: the mid/side view has a response plot alone.
+  const std::vector<analysis::Path> impulsePaths(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(pinPaths));
+  const std::vector<std::vector<float>> impulseResponses(responses.begin(),
+                                                         responses.begin() + static_cast<std::ptrdiff_t>(pinPaths));
+  impulse.paths = impulsePaths;
+  impulse.drawn.assign(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(pinPaths));
+  impulse.sameAs = analysis::identicalTraces(impulseResponses);
+  // The time axis spans the longest response, and a millisecond at least,
+  // so that a response of one sample shows as the lone spike it is.
+  const std::size_t atLeast = static_cast<std::size_t>(std::ceil(0.001 * rate));
+  const std::size_t plotted = std::max<std::size_t>(shownFrames + shownFrames / 10 + 2, atLeast);
   impulse.endMs = 1000.0 * static_cast<double>(plotted) / rate;
   impulse.stems = plotted <= 160;
   const std::size_t rows = std::min(frames, std::max(plotted, keptFrames) + 1);
 
   if (!write(plot.csv, analysis::responseCsv(frequencies, paths, figures))) return failure;
   if (!write(name + "_response.gp", analysis::responsePlotScript(plot))) return failure;
-  if (!write(impulse.csv, analysis::impulseCsv(paths, responses, rows, rate))) return failure;
+  if (midSide) {
+    analysis::ResponsePlot view = plot;
+    view.title = title + "\nmid (L+R)/2 and side (L\xE2\x88\x92R)/2";
+    view.png = name + "_midside.png";
+    for (std::size_t p = 0; p < paths.size(); ++p) view.shown[p] = p >= pinPaths;
+    if (!write(name + "_midside.gp", analysis::responsePlotScript(view))) return failure;
+  }
+  if (!write(impulse.csv, analysis::impulseCsv(impulsePaths, impulseResponses, rows, rate))) return failure;
   if (!write(name + "_impulse.gp", analysis::impulsePlotScript(impulse))) return failure;
   return kExitOk;
 }
@@ -441,6 +505,8 @@ int Analysis::measureGain() {
   plot.thresholdDb = threshold;
   plot.dampingDb = damping;
   plot.events = events;
+  plot.keySameAs = analysis::identicalTraces(key);
+  plot.gainSameAs = analysis::identicalTraces(gainDb);
   const std::size_t step = (done + kMostGainRows - 1) / kMostGainRows;
   if (!write(plot.csv, analysis::gainCsv(key, keyDb, gainDb, rate, step))) return failure;
   if (!write(name + "_gain.gp", analysis::gainPlotScript(plot))) return failure;

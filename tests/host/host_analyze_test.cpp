@@ -270,6 +270,42 @@ TEST(AnalyzeDuckerTest, GainFallsToTheDampingLevelAndComesBack) {
   }
 }
 
+// The test pulses stay below high thresholds, so they add up as a fixed
+// filter's would; the key burst still ducks there, and where nothing can
+// duck the command says so in words.
+TEST(AnalyzeDuckerTest, HighThresholdsStillShowTheDuckingOrSayWhyNot) {
+  const struct {
+    std::vector<std::string> settings;
+    double thresholdDb;
+    bool ducks;
+    const char* says;
+  } cases[] = {
+      {{"--set", "Threshold=0.95"}, -23.5, true, "fixed filter: no"},
+      {{"--set", "Threshold=-25dB"}, -25.0, true, "but the key burst changes the programme's gain"},
+      {{"--set", "Threshold=1"}, -20.0, true, "falls at"},
+      {{"--set", "Damping=1"}, -36.0, false, "no ducking could be shown: the damping is 0.00 dB"},
+      {{"--set", "Damping=0dB", "--set", "Threshold=1"}, -20.0, false, "no ducking could be shown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings[1]);
+    const std::string dir = scratchDirectory("analyze-ducker-threshold");
+    const HostRun run = analyze(dir, "ducker", c.settings);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, c.says)) << run.out;
+    EXPECT_EQ(contains(run.out, "no ducking could be shown"), !c.ducks) << run.out;
+    ASSERT_TRUE(fileExists(dir + "ducker_gain.gp"));
+    // A response plot only for what no key changes.
+    EXPECT_EQ(fileExists(dir + "ducker_response.csv"), !c.ducks);
+    const Csv csv = readCsv(dir + "ducker_gain.csv");
+    double loudest = -400.0;
+    for (double db : csv.column("key_level_db")) loudest = std::max(loudest, db);
+    EXPECT_GT(loudest, c.thresholdDb + 6.0);
+    double lowest = 0.0;
+    for (double g : csv.column("gain_db_out1")) lowest = std::min(lowest, g);
+    EXPECT_NEAR(lowest, c.ducks ? -20.0 : 0.0, 0.01);
+  }
+}
+
 TEST(AnalyzeDuckerTest, KeyBelowEveryThresholdLeavesTheGainAlone) {
   // With the key disconnected the ducker passes the programme: a fixed
   // filter of unit gain, with no key to measure a gain envelope by.
