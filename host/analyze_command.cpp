@@ -341,6 +341,12 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
     for (double& x : phase) x = x == x ? x : 1e300;
     phases.push_back(phase);
   }
+  // Mono in, stereo out: each output is the direct sound plus or minus a
+  // delayed copy, a comb whose phase swings with every notch; mid and side
+  // say what the phase does, so the outputs' phase is left out.
+  if (connected == 1 && outputs == 2) {
+    for (std::size_t p = 0; p < pinPaths; ++p) plot.phases[p].shape = analysis::PhaseShape::kRipple;
+  }
   plot.magnitudeSameAs = analysis::identicalTraces(magnitudes);
   plot.phaseSameAs = analysis::identicalTraces(phases);
   for (std::size_t p = 0; p < paths.size(); ++p) plot.shown.push_back(!midSide || p < pinPaths);
