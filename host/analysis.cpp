@@ -488,7 +488,7 @@ std::string responsePlotScript(const ResponsePlot& plot) {
   std::string notes;
   if (!removed.empty()) notes += "delay before the first sample removed: " + removed;
   if (!flat.empty()) notes += (notes.empty() ? "" : "; ") + flatNote;
-  if (!ripple.empty()) notes += std::string(notes.empty() ? "" : "; ") + "left out, a comb's ripple: " + ripple;
+  if (!ripple.empty()) notes += std::string(notes.empty() ? "" : "; ") + "left out, comb ripple: " + ripple;
   if (!notes.empty()) phaseTitle += " (" + notes + ")";
   s += "set title " + gnuplotQuoted(phaseTitle) + "\n";
   s += "set ylabel 'phase (degrees)'\n";
