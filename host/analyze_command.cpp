@@ -359,12 +359,13 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   impulse.title = title;
   impulse.csv = name + "_impulse.csv";
   impulse.png = name + "_impulse.png";
-  // The pins' paths only: the mid/side view has a response plot alone.
-  const std::vector<analysis::Path> impulsePaths(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(pinPaths));
-  const std::vector<std::vector<float>> impulseResponses(responses.begin(),
-                                                         responses.begin() + static_cast<std::ptrdiff_t>(pinPaths));
+  // The stereo mid/side view has a response plot alone; a mono input's
+  // sum and difference are impulse responses of their own (the delayed copy).
+  const std::ptrdiff_t impulseCount = static_cast<std::ptrdiff_t>(midSide ? pinPaths : paths.size());
+  const std::vector<analysis::Path> impulsePaths(paths.begin(), paths.begin() + impulseCount);
+  const std::vector<std::vector<float>> impulseResponses(responses.begin(), responses.begin() + impulseCount);
   impulse.paths = impulsePaths;
-  impulse.drawn.assign(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(pinPaths));
+  impulse.drawn.assign(drawn.begin(), drawn.begin() + impulseCount);
   impulse.sameAs = analysis::identicalTraces(impulseResponses);
   // The time axis spans the longest response, and a millisecond at least,
   // so that a response of one sample shows as the lone spike it is.

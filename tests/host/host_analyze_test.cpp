@@ -167,6 +167,79 @@ TEST(AnalyzeWidenerTest, StereoPathsFollowTheWidth) {
   for (double db : readCsv(dir + "widener_response.csv").column("in1_out2_db")) EXPECT_LT(db, -120.0);
 }
 
+std::string readText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The stereo modules seen in mid and side, and what their plots say: path
+// names, identical paths drawn once, phase drawn only where it is not flat.
+TEST(AnalyzePlotsTest, StereoModulesGetAMidSideViewAndNamedPaths) {
+  const std::string arrow = " \xE2\x86\x92 ";
+  const struct {
+    const char* module;
+    std::vector<std::string> settings;
+    double midDb;   // NaN: not checked
+    double sideDb;
+    bool midSide;
+    std::vector<std::string> responseHas;
+    std::vector<std::string> responseLacks;
+  } cases[] = {
+      // Width w = 2 x amount scales the side alone.
+      {"widener", {"--set", "0=0.25"}, 0.0, 20.0 * std::log10(0.5), true,
+       {"'direct L = direct R (identical)'", "'cross L" + arrow + "R = cross R" + arrow + "L (identical)'",
+        "phase flat: direct L 0\xC2\xB0"},
+       {"in1" + arrow + "out1", "phase (degrees)"}},
+      {"widener", {"--set", "0=0.9"}, 0.0, 20.0 * std::log10(1.8), true,
+       {"cross R" + arrow + "L 180\xC2\xB0"}, {"phase (degrees)"}},
+      {"spatializer", {"--set", "0=0.8"}, std::nan(""), std::nan(""), true,
+       {"phase, unwrapped", "'direct L = direct R (identical)'"}, {"wrap($"}},
+      {"widener", {"--set", "0=0.9", "--inputs", "1"}, std::nan(""), std::nan(""), false,
+       {"left out, comb ripple: to L, to R", "'side (L\xE2\x88\x92R)/2'", "phase, unwrapped"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.settings.back());
+    const std::string dir = scratchDirectory("analyze-midside");
+    std::vector<std::string> args = c.settings;
+    args.insert(args.end(), {"--name", "m"});
+    const HostRun run = analyze(dir, c.module, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fileExists(dir + "m_midside.gp"), c.midSide);
+    const std::string response = readText(dir + "m_response.gp");
+    for (const std::string& part : c.responseHas) EXPECT_TRUE(contains(response, part)) << part << "\n" << response;
+    for (const std::string& part : c.responseLacks) EXPECT_FALSE(contains(response, part)) << part << "\n" << response;
+    // The impulse plot spans a millisecond at least (44 frames at 44.1 kHz).
+    EXPECT_GE(readCsv(dir + "m_impulse.csv").rows.size(), 45u);
+    if (!c.midSide) continue;
+    const std::string view = readText(dir + "m_midside.gp");
+    EXPECT_TRUE(contains(view, "title 'mid'")) << view;
+    EXPECT_TRUE(contains(view, "title 'side'")) << view;
+    EXPECT_FALSE(contains(view, "direct L")) << view;
+    const Csv csv = readCsv(dir + "m_response.csv");
+    // What the left and right paths predict for a mid and a side input.
+    const std::vector<double> ll = csv.column("in1_out1_db"), rl = csv.column("in2_out1_db");
+    const std::vector<double> llDeg = csv.column("in1_out1_deg"), rlDeg = csv.column("in2_out1_deg");
+    const std::vector<double> mid = csv.column("mid_db"), side = csv.column("side_db");
+    ASSERT_EQ(mid.size(), ll.size());
+    for (std::size_t i = 0; i < ll.size(); ++i) {
+      // Symmetric modules: mid = direct + cross, side = direct - cross.
+      const std::complex<double> direct = std::polar(std::pow(10.0, ll[i] / 20.0), llDeg[i] * kPi / 180.0);
+      const std::complex<double> cross = std::polar(std::pow(10.0, rl[i] / 20.0), rlDeg[i] * kPi / 180.0);
+      EXPECT_NEAR(mid[i], 20.0 * std::log10(std::abs(direct + cross)), 0.01) << i;
+      EXPECT_NEAR(side[i], 20.0 * std::log10(std::abs(direct - cross)), 0.01) << i;
+      if (c.midDb == c.midDb) {
+        EXPECT_NEAR(mid[i], c.midDb, 0.001);
+      }
+      if (c.sideDb == c.sideDb) {
+        EXPECT_NEAR(side[i], c.sideDb, 0.001);
+      }
+    }
+    for (double db : csv.column("mid_to_side_db")) EXPECT_LT(db, -120.0);
+  }
+}
+
 // ---- spatializer ----
 
 // The crossfeed's 43 taps, same side and opposite side, typed from the
