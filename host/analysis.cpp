@@ -42,25 +42,35 @@ std::string lineStyle(std::size_t i) {
          std::to_string(i % 4 + 1);
 }
 
-// The legend title of trace `i`, naming every later trace drawn on it
-// because it lies exactly there.
+// The first trace of the kind of trace `i` (`sameAs` as identicalTraces
+// gives it: each trace points at the first of its kind, or is -1).
+std::size_t firstOfKind(const std::vector<int>& sameAs, std::size_t i) {
+  return i < sameAs.size() && sameAs[i] >= 0 ? static_cast<std::size_t>(sameAs[i]) : i;
+}
+
+bool isDrawn(const std::vector<bool>& drawn, std::size_t i) { return i >= drawn.size() || drawn[i]; }
+
+// The legend title of trace `i`, naming every later drawn trace that lies
+// exactly on it. Traces of one kind are merged even when the first of
+// their kind is not in this plot (a view of some paths only).
 std::string mergedTitle(const std::vector<std::string>& labels, const std::vector<int>& sameAs,
                         const std::vector<bool>& drawn, std::size_t i) {
   std::string title = labels[i];
   bool merged = false;
-  for (std::size_t j = i + 1; j < labels.size() && j < sameAs.size(); ++j) {
-    if (sameAs[j] != static_cast<int>(i) || (j < drawn.size() && !drawn[j])) continue;
+  for (std::size_t j = i + 1; j < labels.size(); ++j) {
+    if (!isDrawn(drawn, j) || firstOfKind(sameAs, j) != firstOfKind(sameAs, i)) continue;
     title += " = " + labels[j];
     merged = true;
   }
   return merged ? title + " (identical)" : title;
 }
 
-// Whether trace `i` is drawn under the title of an earlier one.
+// Whether trace `i` is drawn under the title of an earlier drawn one.
 bool drawnOnAnother(const std::vector<int>& sameAs, const std::vector<bool>& drawn, std::size_t i) {
-  if (i >= sameAs.size() || sameAs[i] < 0) return false;
-  const std::size_t first = static_cast<std::size_t>(sameAs[i]);
-  return first >= drawn.size() || drawn[first];
+  for (std::size_t j = 0; j < i; ++j) {
+    if (isDrawn(drawn, j) && firstOfKind(sameAs, j) == firstOfKind(sameAs, i)) return true;
+  }
+  return false;
 }
 
 // Degrees from -180 (excluded) to 180: an inverted path reads 180.
@@ -409,13 +419,14 @@ std::string responsePlotScript(const ResponsePlot& plot) {
     }
   }
   // Phase that only states a constant goes into the title instead of a
-  // panel of flat lines.
+  // panel of flat lines; so does phase left out, when no panel is left.
   const std::string flatNote = flat.empty() ? "" : "phase flat: " + flat;
 
   std::string s = kTerminal;
   s += "set output " + gnuplotQuoted(plot.png) + "\n";
   std::string title = plot.title;
   if (!phaseDrawn && !flatNote.empty()) title += "\n" + flatNote;
+  if (!phaseDrawn && !ripple.empty()) title += "\nphase left out, comb ripple: " + ripple;
   s += "set multiplot layout " + std::string(phaseDrawn ? "2" : "1") + ",1 title " + gnuplotQuoted(title) + "\n";
   s += "set lmargin 12\nset rmargin 6\n";
   s += "set logscale x\n";

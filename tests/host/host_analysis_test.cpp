@@ -386,12 +386,14 @@ TEST(AnalysisFilesTest, LegendsMergeIdenticalTracesAndPhaseIsDrawnOnlyWhereItSay
     const char* name;
     std::vector<PhaseShape> shapes;
     std::vector<bool> shown;
+    std::vector<int> sameAs;        // both panels; empty: the base's
     std::size_t traces;             // plotted lines, both panels
     std::vector<std::string> has;   // in the script
     std::vector<std::string> lacks;
   } cases[] = {
       {"smooth phase: two panels, identical paths once",
        {PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth},
+       {},
        {},
        4,
        {"'direct L = direct R (identical)'", "'cross L -> R = cross R -> L (identical)'", "using 1:10 ",
@@ -400,11 +402,13 @@ TEST(AnalysisFilesTest, LegendsMergeIdenticalTracesAndPhaseIsDrawnOnlyWhereItSay
       {"flat phase: stated in the title, no phase panel",
        {PhaseShape::kFlat, PhaseShape::kFlat, PhaseShape::kFlat, PhaseShape::kFlat},
        {},
+       {},
        2,
        {"layout 1,1", "phase flat: direct L 0\xC2\xB0", "cross L -> R 180\xC2\xB0"},
        {"phase (degrees)", "using 1:10 "}},
       {"a comb's phase left out and named",
        {PhaseShape::kRipple, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kRipple},
+       {},
        {},
        3,
        {"left out, comb ripple: direct L, direct R", "using 1:11 "},
@@ -412,9 +416,27 @@ TEST(AnalysisFilesTest, LegendsMergeIdenticalTracesAndPhaseIsDrawnOnlyWhereItSay
       {"a view of some paths only",
        {PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth},
        {false, true, true, false},
+       {},
        2,
        {"'cross L -> R = cross R -> L (identical)'", "using 1:4 ", "using 1:11 "},
        {"direct L", "using 1:2 ", "using 1:10 "}},
+      {"no phase panel left: what was left out is stated in the title",
+       {PhaseShape::kRipple, PhaseShape::kFlat, PhaseShape::kFlat, PhaseShape::kRipple},
+       {},
+       {},
+       2,
+       {"layout 1,1", "phase left out, comb ripple: direct L, direct R", "phase flat: cross L -> R 180\xC2\xB0"},
+       {"phase (degrees)"}},
+      // Two paths like the first, which this view leaves out, are still
+      // one trace with one title.
+      {"paths identical to one left out of the view",
+       {PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth},
+       {false, true, true, true},
+       {-1, 0, 0, -1},
+       4,
+       {"'cross L -> R = cross R -> L (identical)'", "title 'direct R'", "using 1:4 ", "using 1:11 ",
+        "using 1:8 ", "using 1:13 "},
+       {"direct L", "using 1:6 ", "using 1:12 "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +448,7 @@ TEST(AnalysisFilesTest, LegendsMergeIdenticalTracesAndPhaseIsDrawnOnlyWhereItSay
       plot.phases.push_back(summary);
     }
     plot.shown = c.shown;
+    if (!c.sameAs.empty()) plot.magnitudeSameAs = plot.phaseSameAs = c.sameAs;
     const std::string s = responsePlotScript(plot);
     EXPECT_EQ(traces(s), c.traces) << s;
     for (const std::string& part : c.has) EXPECT_TRUE(has(s, part)) << part << "\n" << s;
