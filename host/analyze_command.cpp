@@ -291,7 +291,9 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   const std::vector<double> frequencies = analysis::logFrequencies(20.0, nyquist, 400);
   std::vector<analysis::FrequencyResponse> figures;
   std::vector<bool> drawn;
-  double top = -400.0, lowest = 400.0;
+  // The magnitude range of the pins' paths and of mid and side apart: each
+  // plot is scaled to what it draws.
+  double top[2] = {-400.0, -400.0}, lowest[2] = {400.0, 400.0};
   std::size_t shownFrames = 0, keptFrames = 1;
   for (std::size_t p = 0; p < paths.size(); ++p) {
     figures.push_back(analysis::frequencyResponse(responses[p], frequencies, rate));
@@ -301,8 +303,9 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
     if (!drawn.back()) {
       line += "silent (below " + number("%.0f", analysis::kSilentDb) + " dB)";
     } else {
-      top = std::max(top, figure.peakDb);
-      for (double db : figure.magnitudeDb) lowest = std::min(lowest, db);
+      const std::size_t range = p < pinPaths ? 0 : 1;
+      top[range] = std::max(top[range], figure.peakDb);
+      for (double db : figure.magnitudeDb) lowest[range] = std::min(lowest[range], db);
       if (p < pinPaths) {
         shownFrames = std::max(shownFrames, analysis::significantLength(responses[p], 1e-4));
         keptFrames = std::max(keptFrames, analysis::significantLength(responses[p], 1e-9));
@@ -349,12 +352,18 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   }
   plot.magnitudeSameAs = analysis::identicalTraces(magnitudes);
   plot.phaseSameAs = analysis::identicalTraces(phases);
-  for (std::size_t p = 0; p < paths.size(); ++p) plot.shown.push_back(!midSide || p < pinPaths);
-  if (top > -400.0) {
-    plot.topDb = std::ceil((top + 3.0) / 10.0) * 10.0;
-    plot.bottomDb = std::max(std::floor(lowest / 10.0) * 10.0, plot.topDb - 100.0);
-    plot.bottomDb = std::min(plot.bottomDb, plot.topDb - 40.0);
-  }
+  // Mid and side, of a stereo module or of a mono input's two outputs, get
+  // a plot of their own: drawn over the pins' paths they would hide, or be
+  // hidden by, a comb's notches.
+  const bool view = paths.size() > pinPaths;
+  for (std::size_t p = 0; p < paths.size(); ++p) plot.shown.push_back(!view || p < pinPaths);
+  auto scale = [&](analysis::ResponsePlot& scaled, std::size_t range) {
+    if (!(top[range] > -400.0)) return;
+    scaled.topDb = std::ceil((top[range] + 3.0) / 10.0) * 10.0;
+    scaled.bottomDb = std::max(std::floor(lowest[range] / 10.0) * 10.0, scaled.topDb - 100.0);
+    scaled.bottomDb = std::min(scaled.bottomDb, scaled.topDb - 40.0);
+  };
+  scale(plot, 0);
   analysis::ImpulsePlot impulse;
   impulse.title = title;
   impulse.csv = name + "_impulse.csv";
@@ -377,12 +386,14 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
 
   if (!write(plot.csv, analysis::responseCsv(frequencies, paths, figures))) return failure;
   if (!write(name + "_response.gp", analysis::responsePlotScript(plot))) return failure;
-  if (midSide) {
-    analysis::ResponsePlot view = plot;
-    view.title = title + "\nmid (L+R)/2 and side (L\xE2\x88\x92R)/2";
-    view.png = name + "_midside.png";
-    for (std::size_t p = 0; p < paths.size(); ++p) view.shown[p] = p >= pinPaths;
-    if (!write(name + "_midside.gp", analysis::responsePlotScript(view))) return failure;
+  if (view) {
+    analysis::ResponsePlot midSideView = plot;
+    midSideView.title = title + (midSide ? "\nmid (L+R)/2 and side (L\xE2\x88\x92R)/2"
+                                         : "\nthe outputs' mid (L+R)/2 and side (L\xE2\x88\x92R)/2");
+    midSideView.png = name + "_midside.png";
+    for (std::size_t p = 0; p < paths.size(); ++p) midSideView.shown[p] = p >= pinPaths;
+    scale(midSideView, 1);
+    if (!write(name + "_midside.gp", analysis::responsePlotScript(midSideView))) return failure;
   }
   if (!write(impulse.csv, analysis::impulseCsv(impulsePaths, impulseResponses, rows, rate))) return failure;
   if (!write(name + "_impulse.gp", analysis::impulsePlotScript(impulse))) return failure;

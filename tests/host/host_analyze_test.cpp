@@ -174,49 +174,61 @@ std::string readText(const std::string& path) {
   return text.str();
 }
 
-// The stereo modules seen in mid and side, and what their plots say: path
-// names, identical paths drawn once, phase drawn only where it is not flat.
-TEST(AnalyzePlotsTest, StereoModulesGetAMidSideViewAndNamedPaths) {
+// The stereo modules, and the widener's two outputs from one input, seen
+// in mid and side, and what their plots say: path names, identical paths
+// drawn once, phase drawn only where it is not flat.
+TEST(AnalyzePlotsTest, StereoOutputsGetAMidSideViewAndNamedPaths) {
   const std::string arrow = " \xE2\x86\x92 ";
   const struct {
     const char* module;
     std::vector<std::string> settings;
+    bool stereoIn;  // both inputs connected: mid and side in and out
     double midDb;   // NaN: not checked
     double sideDb;
-    bool midSide;
     std::vector<std::string> responseHas;
     std::vector<std::string> responseLacks;
+    std::vector<std::string> viewHas;
   } cases[] = {
       // Width w = 2 x amount scales the side alone.
-      {"widener", {"--set", "0=0.25"}, 0.0, 20.0 * std::log10(0.5), true,
+      {"widener", {"--set", "0=0.25"}, true, 0.0, 20.0 * std::log10(0.5),
        {"'direct L = direct R (identical)'", "'cross L" + arrow + "R = cross R" + arrow + "L (identical)'",
         "phase flat: direct L 0\xC2\xB0"},
-       {"in1" + arrow + "out1", "phase (degrees)"}},
-      {"widener", {"--set", "0=0.9"}, 0.0, 20.0 * std::log10(1.8), true,
-       {"cross R" + arrow + "L 180\xC2\xB0"}, {"phase (degrees)"}},
-      {"spatializer", {"--set", "0=0.8"}, std::nan(""), std::nan(""), true,
-       {"phase, unwrapped", "'direct L = direct R (identical)'"}, {"wrap($"}},
-      {"widener", {"--set", "0=0.9", "--inputs", "1"}, std::nan(""), std::nan(""), false,
-       {"left out, comb ripple: to L, to R", "'side (L\xE2\x88\x92R)/2'", "phase, unwrapped"}, {}},
+       {"in1" + arrow + "out1", "phase (degrees)"},
+       {"title 'mid'", "title 'side'"}},
+      // At width 1 mid and side are the same: one trace.
+      {"widener", {"--set", "0=0.5"}, true, 0.0, 0.0, {"'direct L = direct R (identical)'"}, {"phase (degrees)"},
+       {"'mid = side (identical)'"}},
+      {"widener", {"--set", "0=0.9"}, true, 0.0, 20.0 * std::log10(1.8),
+       {"cross R" + arrow + "L 180\xC2\xB0"}, {"phase (degrees)"}, {"title 'side'"}},
+      {"spatializer", {"--set", "0=0.8"}, true, std::nan(""), std::nan(""),
+       {"phase, unwrapped", "'direct L = direct R (identical)'"}, {"wrap($"}, {"title 'mid'", "phase, unwrapped"}},
+      // Mono in: the outputs' comb, and apart from it the flat mid and the
+      // band-passed side that make it.
+      {"widener", {"--set", "0=0.9", "--inputs", "1"}, false, std::nan(""), std::nan(""),
+       // Scaled to the comb (peaks near 9 dB, notches near -25 dB), not
+       // to the side's skirts far below it.
+       {"phase left out, comb ripple: to L, to R", "title 'to L'", "title 'to R'", "set yrange [-30:20]"},
+       {"side (L", "mid (L", "phase (degrees)"},
+       {"title 'side (L\xE2\x88\x92R)/2'", "phase, unwrapped", "phase flat: mid (L+R)/2 0\xC2\xB0"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.module) + " " + c.settings.back());
+    SCOPED_TRACE(std::string(c.module) + " " + c.settings[1] + (c.stereoIn ? "" : " mono"));
     const std::string dir = scratchDirectory("analyze-midside");
     std::vector<std::string> args = c.settings;
     args.insert(args.end(), {"--name", "m"});
     const HostRun run = analyze(dir, c.module, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(fileExists(dir + "m_midside.gp"), c.midSide);
     const std::string response = readText(dir + "m_response.gp");
     for (const std::string& part : c.responseHas) EXPECT_TRUE(contains(response, part)) << part << "\n" << response;
     for (const std::string& part : c.responseLacks) EXPECT_FALSE(contains(response, part)) << part << "\n" << response;
     // The impulse plot spans a millisecond at least (44 frames at 44.1 kHz).
     EXPECT_GE(readCsv(dir + "m_impulse.csv").rows.size(), 45u);
-    if (!c.midSide) continue;
+    ASSERT_TRUE(fileExists(dir + "m_midside.gp"));
     const std::string view = readText(dir + "m_midside.gp");
-    EXPECT_TRUE(contains(view, "title 'mid'")) << view;
-    EXPECT_TRUE(contains(view, "title 'side'")) << view;
+    for (const std::string& part : c.viewHas) EXPECT_TRUE(contains(view, part)) << part << "\n" << view;
     EXPECT_FALSE(contains(view, "direct L")) << view;
+    EXPECT_FALSE(contains(view, "to L")) << view;
+    if (!c.stereoIn) continue;
     const Csv csv = readCsv(dir + "m_response.csv");
     // What the left and right paths predict for a mid and a side input.
     const std::vector<double> ll = csv.column("in1_out1_db"), rl = csv.column("in2_out1_db");
