@@ -375,6 +375,9 @@ int Analysis::measureResponses(const std::vector<std::vector<std::vector<float>>
   const std::vector<std::vector<float>> impulseResponses(responses.begin(), responses.begin() + impulseCount);
   impulse.paths = impulsePaths;
   impulse.drawn.assign(drawn.begin(), drawn.begin() + impulseCount);
+  // Drawn are the outputs, the copy added to one and taken from the other;
+  // the mono input's mid and side, which lie on them, stay in the file.
+  for (std::size_t p = pinPaths; p < impulse.drawn.size(); ++p) impulse.drawn[p] = false;
   impulse.sameAs = analysis::identicalTraces(impulseResponses);
   // The time axis spans the longest response, and a millisecond at least,
   // so that a response of one sample shows as the lone spike it is.

@@ -228,7 +228,15 @@ TEST(AnalyzePlotsTest, StereoOutputsGetAMidSideViewAndNamedPaths) {
     for (const std::string& part : c.viewHas) EXPECT_TRUE(contains(view, part)) << part << "\n" << view;
     EXPECT_FALSE(contains(view, "direct L")) << view;
     EXPECT_FALSE(contains(view, "to L")) << view;
-    if (!c.stereoIn) continue;
+    if (!c.stereoIn) {
+      // The impulse plot draws the outputs; mid and side lie on them.
+      const std::string impulse = readText(dir + "m_impulse.gp");
+      EXPECT_TRUE(contains(impulse, "title 'to L'")) << impulse;
+      EXPECT_TRUE(contains(impulse, "title 'to R'")) << impulse;
+      EXPECT_FALSE(contains(impulse, "(L+R)/2")) << impulse;
+      EXPECT_FALSE(contains(impulse, "\xE2\x88\x92R)/2")) << impulse;
+      continue;
+    }
     const Csv csv = readCsv(dir + "m_response.csv");
     // What the left and right paths predict for a mid and a side input.
     const std::vector<double> ll = csv.column("in1_out1_db"), rl = csv.column("in2_out1_db");
