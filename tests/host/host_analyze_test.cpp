@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wav_file.h"
 #include "tests/host/host_test_support.h"
 
 using namespace hosttest;
@@ -409,6 +410,73 @@ TEST(AnalyzeDuckerTest, KeyBelowEveryThresholdLeavesTheGainAlone) {
   const Csv csv = readCsv(dir + "ducker_response.csv");
   for (double db : csv.column("in1_out1_db")) EXPECT_NEAR(db, 0.0, 1e-6);
   for (double db : csv.column("in1_out2_db")) EXPECT_LT(db, -120.0);
+}
+
+// The demo's automated ducker render: a damping raised to 0 dB in the pause
+// after a phrase, once the gain has risen back, lets the programme through
+// the next phrase at full level; unautomated, every phrase ducks it.
+TEST(DuckerAutomationTest, DampingRaisedInAPauseLetsTheNextPhraseThrough) {
+  const std::string dir = scratchDirectory("ducker-release");
+  const uint32_t rate = 44100;
+  const double phrases[3][2] = {{0.5, 1.5}, {3.5, 4.5}, {7.5, 8.5}};
+  const uint32_t frames = 9 * rate;
+  // Programme: a steady 0.25 on both channels; key: a 1 kHz tone in the
+  // phrases, far above the default threshold.
+  std::vector<float> programme(frames, 0.25f), key(frames, 0.0f);
+  for (const auto& phrase : phrases) {
+    for (uint32_t n = static_cast<uint32_t>(phrase[0] * rate); n < phrase[1] * rate; ++n) {
+      key[n] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 1000.0 * n / rate));
+    }
+  }
+  auto write = [&](const std::string& name, const std::vector<float>& samples) {
+    WavWriter writer;
+    const float* channels[2] = {samples.data(), samples.data()};
+    EXPECT_TRUE(writer.open(dir + name, 2, rate, SampleEncoding::kFloat32) && writer.write(channels, frames) &&
+                writer.finish())
+        << writer.error();
+  };
+  write("programme.wav", programme);
+  write("key.wav", key);
+  {
+    std::ofstream automation(dir + "release.txt");
+    // Phrase 2 ends at 4.5 s; hold 500 ms and rise 1000 ms bring the gain
+    // back before 6.5 s.
+    automation << "# time  parameter  value\n6.9  Damping  0dB\n";
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> automation;
+    double phraseDb[3];  // the programme's gain in the second half of each phrase
+  } cases[] = {
+      {"the default damping", {}, {-20.0, -20.0, -20.0}},
+      {"damping to 0 dB at 6.9 s", {"--automation", dir + "release.txt"}, {-20.0, -20.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"process", distModule("ducker"), "--in", dir + "programme.wav", "--in",
+                                     dir + "key.wav", "--out", dir + "out.wav"};
+    args.insert(args.end(), c.automation.begin(), c.automation.end());
+    const HostRun run = runHost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    WavReader reader;
+    ASSERT_TRUE(reader.open(dir + "out.wav")) << reader.error();
+    ASSERT_EQ(reader.frames(), frames);
+    std::vector<float> left(frames), right(frames);
+    float* channels[2] = {left.data(), right.data()};
+    uint32_t done = 0;
+    ASSERT_TRUE(reader.read(channels, frames, done));
+    for (int p = 0; p < 3; ++p) {
+      const uint32_t from = static_cast<uint32_t>((phrases[p][0] + phrases[p][1]) / 2.0 * rate);
+      const uint32_t to = static_cast<uint32_t>(phrases[p][1] * rate);
+      float lowest = 1.0f, highest = 0.0f;
+      for (uint32_t n = from; n < to; ++n) {
+        lowest = std::min({lowest, left[n], right[n]});
+        highest = std::max({highest, left[n], right[n]});
+      }
+      EXPECT_NEAR(20.0 * std::log10(lowest / 0.25), c.phraseDb[p], 0.1) << "phrase " << p + 1;
+      EXPECT_NEAR(20.0 * std::log10(highest / 0.25), c.phraseDb[p], 0.1) << "phrase " << p + 1;
+    }
+  }
 }
 
 // ---- refusals ----
