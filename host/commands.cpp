@@ -15,6 +15,7 @@
 #include "host/file_commit.h"
 #include "host/output_health.h"
 #include "host/plugin_host.h"
+#include "host/prepared_module.h"
 #include "host/state_file.h"
 #include "host/text_input.h"
 #include "host/user_paths.h"
@@ -22,9 +23,6 @@
 #include "host/wav_file.h"
 
 namespace {
-
-// Sanity limits on what a record reports before the host sizes buffers by it.
-constexpr int32_t kMostPins = 1024;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -390,20 +388,13 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   const double rate = options.sampleRate > 0.0 ? options.sampleRate
                                                 : static_cast<double>(inputs[0].reader->format().sampleRate);
 
-  PluginHost host;
+  PreparedModule session;
+  PluginHost& host = session.host();
   if (!loadModule(host, options, output, error)) return kExitUnreadable;
   PluginRecord* record = host.record();
-  const int32_t inputCount = record->inputCount;
-  const int32_t outputCount = record->outputCount;
-  if (record->processReplaceEntry == nullptr) {
-    error = options.module + ": the module has no replacing process entry";
-    return kExitFailed;
-  }
-  if (outputCount < 1 || outputCount > kMostPins || inputCount < 0 || inputCount > kMostPins) {
-    error = options.module + ": the module reports " + std::to_string(inputCount) + " inputs and " +
-            std::to_string(outputCount) + " outputs";
-    return kExitFailed;
-  }
+  const int32_t inputCount = session.inputs();
+  const int32_t outputCount = session.outputs();
+  if (!session.checkPins(options.module, 0, error)) return kExitFailed;
   if (suppliedChannels > inputCount) {
     error = "the module takes " + std::to_string(inputCount) + " input channel" +
             (inputCount == 1 ? "" : "s") + ", the input files supply " +
@@ -411,7 +402,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     return kExitUsage;
   }
   // The pins the files fill are connected; the rest are not.
-  host.setConnectedPins(suppliedChannels, outputCount);
+  session.connect(suppliedChannels);
 
   const bool stateWanted = !options.stateIn.empty() || !options.stateOut.empty();
   if (stateWanted && (record->flagBits & kFlagBit5) == 0) {
@@ -419,14 +410,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     return kExitUsage;
   }
 
-  if (options.program >= 0) {
-    if (options.program >= record->programCount) {
-      error = "no program " + std::to_string(options.program) + " (the module has " +
-              std::to_string(record->programCount) + ")";
-      return kExitUsage;
-    }
-    host.dispatch(kSelectProgram, 0, options.program);
-  }
+  if (!session.selectProgram(options.program, error)) return kExitUsage;
   StateTarget target;
   if (stateWanted) target = stateTargetOf(host);
   if (!options.stateIn.empty()) {
@@ -505,9 +489,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
          << std::flush;
   }
 
-  host.dispatch(kSampleRateChange, 0, 0, nullptr, static_cast<float>(rate));
-  host.dispatch(kBlockSizeChange, 0, block);
-  host.dispatch(kProcessingSwitch, 0, 1);
+  session.start(rate, block);
 
   ProgressBar progress(output.progress, totalFrames);
   const auto started = std::chrono::steady_clock::now();
@@ -525,7 +507,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
       for (auto& buffer : input.buffers) channels.push_back(buffer.data());
       uint32_t got = 0;
       if (!input.reader->read(channels.data(), frames, got)) {
-        host.dispatch(kProcessingSwitch, 0, 0);
+        session.stop();
         return abandon(input.path + ": " + input.reader->error(), kExitUnreadable);
       }
       // Inputs of unequal length: the shorter ones continue as silence.
@@ -542,17 +524,16 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
       outputPointers[c] = outputs[c].data();
       writePointers[c] = outputs[c].data();
     }
-    record->processReplaceEntry(record, inputPointers.data(), outputPointers.data(),
-                                static_cast<int32_t>(frames));
+    session.process(inputPointers.data(), outputPointers.data(), static_cast<int32_t>(frames));
     health.add(writePointers.data(), frames, done);
     if (!writer.write(writePointers.data(), frames)) {
-      host.dispatch(kProcessingSwitch, 0, 0);
+      session.stop();
       return abandon(options.output + ": " + writer.error(), kExitUnreadable);
     }
     done += frames;
     progress.update(done);
   }
-  host.dispatch(kProcessingSwitch, 0, 0);
+  session.stop();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.clear();

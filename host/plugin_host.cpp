@@ -146,6 +146,14 @@ float PluginHost::getParameter(int32_t index) {
   return record_->getParameterEntry(record_, index);
 }
 
+void PluginHost::processReplace(float** inputs, float** outputs, int32_t frames) {
+  if (hasProcessReplace()) record_->processReplaceEntry(record_, inputs, outputs, frames);
+}
+
+void PluginHost::processAccumulate(float** inputs, float** outputs, int32_t frames) {
+  if (hasProcessAccumulate()) record_->processAccumulateEntry(record_, inputs, outputs, frames);
+}
+
 std::string PluginHost::text(int32_t opcode, int32_t index) {
   // Far more room than any module writes (at most 35 bytes in this system);
   // the last byte stays a terminator whatever the module does.
