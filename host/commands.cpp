@@ -583,12 +583,8 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
 int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  bool errIsTerminal) {
   setTypedPaths(std::getenv("PLUGHOST_TYPED_PATHS"));
-  if (args.size() >= 2 && args[0] == "help" && args[1] == "validate") {
-    out << validateUsageText() << std::flush;
-    return kExitOk;
-  }
-  // The validator has a command line of its own.
-  if (!args.empty() && isValidateCommand(args[0])) return runValidate(args, out, err);
+  // A child of the validator, started with the validator's own protocol.
+  if (!args.empty() && isValidateCheckCommand(args[0])) return runValidateCheck(args, err);
   Options options;
   std::string error;
   if (!parseCommandLine(args, options, error)) {
@@ -599,7 +595,10 @@ int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::o
   int status = kExitOk;
   switch (options.command) {
     case Command::kHelp:
-      out << (options.helpTopic.empty() ? usageText() : commandUsageText(options.helpTopic)) << std::flush;
+      out << (options.helpTopic.empty()           ? usageText()
+              : options.helpTopic == "validate" ? validateUsageText()
+                                                : commandUsageText(options.helpTopic))
+          << std::flush;
       return kExitOk;
     case Command::kVersion:
       out << versionText() << std::flush;
@@ -610,6 +609,7 @@ int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::o
     case Command::kCompare: status = runCompare(options, output, error); break;
     case Command::kAnalyze: status = runAnalyze(options, output, error); break;
     case Command::kBench: status = runBench(options, output, error); break;
+    case Command::kValidate: return runValidate(options, out, err);
   }
   if (status != kExitOk) err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
   return status;
