@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_host.h"
-#include "host/prepared_module.h"
+#include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
 
 namespace validate {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/core/options.h"
 
 // True for the hidden command the validator runs each check in a child
 // process with; its command line is the validator's own protocol.

@@ -14,12 +14,12 @@
 #include <mutex>
 #include <thread>
 
-#include "host/commands.h"
-#include "host/file_commit.h"
-#include "host/json_text.h"
-#include "host/module_file.h"
-#include "host/text_input.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/core/file_commit.h"
+#include "host/core/json_text.h"
+#include "host/core/module_file.h"
+#include "host/core/text_input.h"
+#include "host/core/user_paths.h"
 #include "host/validate/checks.h"
 #include "host/validate/protocol.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/module_file.h"
-#include "host/options.h"
-#include "host/state_file.h"
-#include "host/text_input.h"
-#include "host/wav_file.h"
+#include "host/core/module_file.h"
+#include "host/core/options.h"
+#include "host/core/state_file.h"
+#include "host/core/text_input.h"
+#include "host/core/wav_file.h"
 #include "tests/host/wav_bytes.h"
 
 using namespace wavbytes;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/plugin_host.h"
+#include "host/core/plugin_host.h"
 
 // Sanity limit on the pins a record reports before the host sizes buffers
 // by them.

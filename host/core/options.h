@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/wav_file.h"
+#include "host/core/wav_file.h"
 
 enum class Command { kHelp, kVersion, kInfo, kProcess, kEditor, kCompare, kAnalyze, kBench, kValidate };
 

@@ -1,4 +1,4 @@
-#include "host/module_session.h"
+#include "host/commands/module_session.h"
 
 #include <algorithm>
 #include <cctype>

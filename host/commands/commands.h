@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/core/options.h"
 
 // The exit status of every command, validate included.
 constexpr int kExitOk = 0;          // success

@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/core/options.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/text_input.h"
-#include "host/wav_compare.h"
+#include "host/core/text_input.h"
+#include "host/core/wav_compare.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "framework/opcodes.h"
-#include "host/automation.h"
-#include "host/commands.h"
-#include "host/file_commit.h"
-#include "host/output_health.h"
-#include "host/plugin_host.h"
-#include "host/prepared_module.h"
-#include "host/state_file.h"
-#include "host/text_input.h"
-#include "host/user_paths.h"
-#include "host/wav_file.h"
+#include "host/commands/commands.h"
+#include "host/core/automation.h"
+#include "host/core/file_commit.h"
+#include "host/core/output_health.h"
+#include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
+#include "host/core/state_file.h"
+#include "host/core/text_input.h"
+#include "host/core/user_paths.h"
+#include "host/core/wav_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/prepared_module.h"
+#include "host/core/prepared_module.h"
 
 #include "framework/opcodes.h"
 

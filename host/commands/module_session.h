@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/plugin_host.h"
-#include "host/prepared_module.h"
+#include "host/commands/commands.h"
+#include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
 
 class ModuleSession {
  public:

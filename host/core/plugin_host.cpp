@@ -1,4 +1,4 @@
-#include "host/plugin_host.h"
+#include "host/core/plugin_host.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "framework/opcodes.h"
-#include "host/module_file.h"
-#include "host/options.h"
+#include "host/core/module_file.h"
+#include "host/core/options.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/options.h"
-#include "host/text_input.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/core/options.h"
+#include "host/core/text_input.h"
+#include "host/core/user_paths.h"
 #include "host/validate/validate.h"
 
 int plughostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
