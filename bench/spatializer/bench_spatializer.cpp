@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "bench/cycle_clock.h"
 #include "crossfeed_block.h"
 #include "crossfeed_filter.h"
 #include "crossfeed_kernel.h"
 #include "masked_parameter_table.h"
+#include "measure/cycle_clock.h"
 #include "measure/noise.h"
 #include "measure/timing.h"
 

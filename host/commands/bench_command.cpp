@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/cycle_clock.h"
 #include "host/commands/commands.h"
 #include "host/commands/module_session.h"
 #include "host/core/analysis.h"
 #include "host/core/module_file.h"
 #include "host/core/user_paths.h"
+#include "measure/cycle_clock.h"
 
 namespace {
 
