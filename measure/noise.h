@@ -1,8 +1,8 @@
 // The noise that the benchmarks, the module comparison and the host's bench
 // command feed the modules: one linear congruential generator (the 32-bit
 // constants of Numerical Recipes), read through the few scalings their
-// buffers are made with. Each scaling is exact in float, so a seed gives the
-// same samples on every build.
+// buffers are made with. Each scaling is a fixed sequence of float
+// operations, so a seed gives the same samples on every build.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,8 @@ class Lcg {
   // [-0.5, 0.5) in steps of 2^-23: the top 23 bits.
   float plusMinusHalf() { return static_cast<float>(next() >> 9) / 8388608.0f - 0.5f; }
 
-  // [-0.5, 0.5): the whole state as a signed fraction of 2^32, rounded to
-  // float once.
+  // [-0.5, 0.5]: the whole state as a signed fraction of 2^32, rounded to
+  // float once (the largest states round up to 0.5).
   float signedFraction() { return static_cast<float>(static_cast<int32_t>(next()) / 4294967296.0); }
 
  private:
