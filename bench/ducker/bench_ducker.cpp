@@ -6,7 +6,6 @@
 // released; the figure is reported against that target, never judged by the
 // exit status, since a timing on a shared machine can miss it by noise.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "effects/ducker/ducking_processor.h"
+#include "measure/noise.h"
+#include "measure/timing.h"
 
 namespace {
 
@@ -22,27 +23,25 @@ constexpr int kRepetitions = 7;
 
 struct Buffers {
   explicit Buffers(int32_t frames) {
-    uint32_t seed = 12345;
+    measure::Lcg noise(12345);
     for (auto* channel : {&mainLeft, &mainRight, &keyLeft, &keyRight, &outLeft, &outRight}) {
       channel->resize(static_cast<size_t>(frames));
     }
     for (int32_t i = 0; i < frames; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-      mainLeft[static_cast<size_t>(i)] = 0.5f * noise;
-      mainRight[static_cast<size_t>(i)] = -0.5f * noise;
+      const float sample = noise.plusMinusOne();
+      mainLeft[static_cast<size_t>(i)] = 0.5f * sample;
+      mainRight[static_cast<size_t>(i)] = -0.5f * sample;
     }
     setKey(0.0f);
   }
 
   // A loud noise key (amplitude 0.5) or silence.
   void setKey(float amplitude) {
-    uint32_t seed = 777;
+    measure::Lcg noise(777);
     for (size_t i = 0; i < keyLeft.size(); ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-      keyLeft[i] = amplitude * noise;
-      keyRight[i] = amplitude * -noise;
+      const float sample = noise.plusMinusOne();
+      keyLeft[i] = amplitude * sample;
+      keyRight[i] = amplitude * -sample;
     }
   }
 
@@ -64,30 +63,26 @@ struct Buffers {
   std::vector<float> mainLeft, mainRight, keyLeft, keyRight, outLeft, outRight;
 };
 
-double secondsOf(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Calls of `block` frames that cover `frames` frames, the last one reaching
+// past the end where `block` does not divide them.
+long callsFor(int32_t frames, int32_t block) { return (frames + block - 1) / block; }
 
 // Keeps the compiler from dropping work whose result is never read.
 volatile float gSink = 0.0f;
 
 double timeCopy(Buffers& b, int32_t block, int32_t frames) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int32_t done = 0; done < frames; done += block) {
+  return measure::secondsOf(callsFor(frames, block), [&] {
     std::memcpy(b.outLeft.data(), b.mainLeft.data(), static_cast<size_t>(block) * sizeof(float));
     std::memcpy(b.outRight.data(), b.mainRight.data(), static_cast<size_t>(block) * sizeof(float));
     gSink = gSink + b.outLeft[0];
-  }
-  return secondsOf(start);
+  });
 }
 
 double timeDucker(DuckingProcessor& processor, Buffers& b, int32_t block, int32_t frames) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int32_t done = 0; done < frames; done += block) {
+  return measure::secondsOf(callsFor(frames, block), [&] {
     processor.process(b.in(), b.out(), block);
     gSink = gSink + b.outLeft[0];
-  }
-  return secondsOf(start);
+  });
 }
 
 void run(DuckingProcessor& processor, Buffers& b, int32_t block, int32_t frames) {
@@ -151,12 +146,10 @@ int main() {
         for (auto& processor : processors) run(*processor, b, block, kRate);
         b.setKey(keyStops ? 0.0f : 0.5f);
         for (auto& processor : processors) run(*processor, b, block, w * window);
-        const auto start = std::chrono::steady_clock::now();
-        for (int32_t done = 0; done < window; done += block) {
+        const double seconds = measure::secondsOf(callsFor(window, block), [&] {
           for (auto& processor : processors) processor->process(b.in(), b.out(), block);
           gSink = gSink + b.outLeft[0];
-        }
-        const double seconds = secondsOf(start);
+        });
         double& best = keyStops ? silent : active;
         best = std::min(best, seconds);
       }

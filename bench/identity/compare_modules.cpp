@@ -21,6 +21,7 @@
 
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "measure/noise.h"
 #include "tests/support/module_loader.h"
 
 namespace {
@@ -34,17 +35,6 @@ int32_t PLUGIN_CALL hostCallback(PluginRecord*, int32_t opcode, int32_t index, i
   return 0;
 }
 
-struct Rng {
-  uint32_t state;
-  uint32_t next() {
-    state = state * 1664525u + 1013904223u;
-    return state;
-  }
-  // 0 .. n-1
-  int32_t below(int32_t n) { return static_cast<int32_t>((next() >> 8) % static_cast<uint32_t>(n)); }
-  float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
-
 enum class Kind { kReplace, kAccumulate, kAlternate };
 enum class Signal { kNoise, kHostile, kBurst };
 
@@ -56,7 +46,7 @@ struct Case {
   Signal signal;
 };
 
-float hostileSample(Rng& rng, float normal) {
+float hostileSample(measure::Lcg& rng, float normal) {
   switch (rng.below(64)) {
     case 0: return std::numeric_limits<float>::quiet_NaN();
     case 1: return std::numeric_limits<float>::infinity();
@@ -70,7 +60,7 @@ float hostileSample(Rng& rng, float normal) {
 }
 
 std::vector<std::vector<float>> makeSignal(Signal signal, int32_t channels, int32_t frames, uint32_t seed) {
-  Rng rng{seed};
+  measure::Lcg rng(seed);
   std::vector<std::vector<float>> data(static_cast<std::size_t>(channels), std::vector<float>(frames));
   for (int32_t c = 0; c < channels; ++c) {
     for (int32_t i = 0; i < frames; ++i) {
@@ -106,7 +96,7 @@ std::vector<float> runCase(PluginMain entry, const Case& c, int32_t inputs, int3
   if (m.record == nullptr) return result;
   const int32_t outputs = m.record->outputCount;
   const int32_t parameters = m.record->parameterCount;
-  Rng rng{seed};
+  measure::Lcg rng(seed);
   for (int32_t p = 0; p < parameters; ++p) m.record->setParameterEntry(m.record, p, rng.unit());
   m.dispatch(kSampleRateChange, 0, 0, static_cast<float>(c.rate));
   m.dispatch(kBlockSizeChange, 0, c.announced, 0.0f);

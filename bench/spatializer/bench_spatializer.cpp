@@ -3,17 +3,18 @@
 // and the crossfeed kernel's scalar formula against its vector paths.
 // Where libbs2b is installed (native builds), its crossfeed runs on the same
 // input as a peer, and the block's cost is printed as a multiple of it.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
-#include "bench/cycle_clock.h"
 #include "crossfeed_block.h"
 #include "crossfeed_filter.h"
 #include "crossfeed_kernel.h"
 #include "masked_parameter_table.h"
+#include "measure/cycle_clock.h"
+#include "measure/noise.h"
+#include "measure/timing.h"
 
 #if defined(BENCH_WITH_BS2B)
 #include <bs2b/bs2b.h>
@@ -21,18 +22,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Buffers {
   std::vector<float> inLeft, inRight, outLeft, outRight;
   explicit Buffers(int32_t frames)
       : inLeft(frames), inRight(frames), outLeft(frames), outRight(frames) {
-    uint32_t state = 12345u;
+    measure::Lcg noise(12345u);
     for (int32_t i = 0; i < frames; ++i) {
-      state = state * 1664525u + 1013904223u;
-      inLeft[i] = static_cast<float>(state >> 9) / 8388608.0f - 0.5f;
-      state = state * 1664525u + 1013904223u;
-      inRight[i] = static_cast<float>(state >> 9) / 8388608.0f - 0.5f;
+      inLeft[i] = noise.plusMinusHalf();
+      inRight[i] = noise.plusMinusHalf();
     }
   }
 };
@@ -44,15 +41,7 @@ volatile float sink;
 double secondsPerFrame(int32_t frames, const std::function<void()>& work) {
   const long framesPerRound = 1L << 21;
   const long calls = framesPerRound / frames > 0 ? framesPerRound / frames : 1;
-  double best = 1e30;
-  for (int round = 0; round < 7; ++round) {
-    const Clock::time_point start = Clock::now();
-    for (long c = 0; c < calls; ++c) work();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double perFrame = seconds / (static_cast<double>(calls) * frames);
-    if (perFrame < best) best = perFrame;
-  }
-  return best;
+  return measure::bestSecondsPerFrame(7, calls, frames, work);
 }
 
 double measureCopy(Buffers& b, int32_t frames) {

@@ -3,13 +3,13 @@
 // accumulating, each as a ratio to a plain copy of the same buffers timed in
 // the same run. The best of several rounds is kept, so a busy machine
 // disturbs the ratio as little as possible.
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "effects/widener/widener_effect.h"
+#include "measure/noise.h"
+#include "measure/timing.h"
 
 namespace {
 
@@ -26,12 +26,10 @@ const int kRounds = 7;
 struct Buffers {
   explicit Buffers(int32_t frames)
       : in0(frames), in1(frames), out0(frames), out1(frames) {
-    uint32_t seed = 7;
+    measure::Lcg noise(7);
     for (int32_t i = 0; i < frames; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      in0[static_cast<std::size_t>(i)] = static_cast<float>(static_cast<int32_t>(seed) / 4294967296.0);
-      seed = seed * 1664525u + 1013904223u;
-      in1[static_cast<std::size_t>(i)] = static_cast<float>(static_cast<int32_t>(seed) / 4294967296.0);
+      in0[static_cast<std::size_t>(i)] = noise.signedFraction();
+      in1[static_cast<std::size_t>(i)] = noise.signedFraction();
     }
   }
   std::vector<float> in0, in1, out0, out1;
@@ -39,16 +37,8 @@ struct Buffers {
 
 template <typename Body>
 double bestNanosecondsPerFrame(int32_t blockSize, Body body) {
-  const int64_t calls = kFramesPerRound / blockSize;
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t c = 0; c < calls; ++c) body();
-    const auto stop = std::chrono::steady_clock::now();
-    const double ns = std::chrono::duration<double, std::nano>(stop - start).count();
-    best = std::min(best, ns / static_cast<double>(calls * blockSize));
-  }
-  return best;
+  const long calls = static_cast<long>(kFramesPerRound / blockSize);
+  return 1e9 * measure::bestSecondsPerFrame(kRounds, calls, blockSize, body);
 }
 
 // Summed from every round and printed, so no call can be left out.

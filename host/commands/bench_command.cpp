@@ -4,22 +4,21 @@
 // figure is the best of several rounds within this run, so the ratios hold
 // on a busy machine even where the absolute times do not.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/cycle_clock.h"
 #include "host/commands/commands.h"
 #include "host/commands/module_session.h"
 #include "host/core/analysis.h"
 #include "host/core/module_file.h"
 #include "host/core/user_paths.h"
+#include "measure/cycle_clock.h"
+#include "measure/noise.h"
+#include "measure/timing.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr double kDefaultRate = 44100.0;
 const int32_t kDefaultBlocks[] = {32, 256, 2048};
@@ -48,13 +47,10 @@ class Bench {
  public:
   Bench(ModuleSession& session, int32_t block)
       : session_(session), block_(block), inputs_(session.inputCount()), outputs_(session.outputCount()) {
-    uint32_t state = 0x2545F491u;
+    measure::Lcg noise(0x2545F491u);
     noise_.assign(static_cast<std::size_t>(inputs_), std::vector<float>(kNoiseFrames + block));
     for (auto& channel : noise_) {
-      for (float& sample : channel) {
-        state = state * 1664525u + 1013904223u;
-        sample = kNoiseLevel * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-      }
+      for (float& sample : channel) sample = kNoiseLevel * noise.plusMinusOne();
     }
     silence_.assign(static_cast<std::size_t>(block), 0.0f);
     out_.assign(static_cast<std::size_t>(outputs_), std::vector<float>(block));
@@ -63,16 +59,9 @@ class Bench {
     for (int32_t o = 0; o < outputs_; ++o) outPointers_[static_cast<std::size_t>(o)] = out_[o].data();
   }
 
-  // Processes `calls` calls of the block size, of noise or of silence.
+  // Processes `count` calls of the block size, of noise or of silence.
   void calls(long count, bool signal) {
-    for (long c = 0; c < count; ++c) {
-      for (int32_t pin = 0; pin < inputs_; ++pin) {
-        inPointers_[static_cast<std::size_t>(pin)] =
-            signal && pin < session_.connectedInputs() ? noise_[pin].data() + offset_ : silence_.data();
-      }
-      session_.process(inPointers_.data(), outPointers_.data(), block_);
-      if (signal) offset_ = (offset_ + static_cast<std::size_t>(block_)) % kNoiseFrames;
-    }
+    for (long c = 0; c < count; ++c) call(signal);
   }
 
   long callsFor(double seconds, double rate) const {
@@ -83,26 +72,27 @@ class Bench {
   // swamp the clock's grain.
   double secondsPerFrame(bool signal) {
     long& count = signal ? signalCount_ : silenceCount_;
+    const auto once = [&] { call(signal); };
     if (count == 0) {
       count = 8;
       for (;;) {
-        const double seconds = timed(count, signal);
+        const double seconds = measure::secondsOf(count, once);
         if (seconds >= kShortestRound || count > (1L << 26)) break;
         count *= 2;
       }
     }
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-      best = std::min(best, timed(count, signal) / (static_cast<double>(count) * block_));
-    }
-    return best;
+    return measure::bestSecondsPerFrame(kRounds, count, block_, once);
   }
 
  private:
-  double timed(long count, bool signal) {
-    const Clock::time_point start = Clock::now();
-    calls(count, signal);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+  // One call of the block size, of noise or of silence.
+  void call(bool signal) {
+    for (int32_t pin = 0; pin < inputs_; ++pin) {
+      inPointers_[static_cast<std::size_t>(pin)] =
+          signal && pin < session_.connectedInputs() ? noise_[pin].data() + offset_ : silence_.data();
+    }
+    session_.process(inPointers_.data(), outPointers_.data(), block_);
+    if (signal) offset_ = (offset_ + static_cast<std::size_t>(block_)) % kNoiseFrames;
   }
 
   ModuleSession& session_;
