@@ -31,8 +31,16 @@ void setTypedPaths(const char* table) {
       gTypedPaths.emplace_back(lines[i], lines[i + 1]);
     }
   }
-  std::stable_sort(gTypedPaths.begin(), gTypedPaths.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  // Longest first, equal lengths in the order given: each entry goes before
+  // the first shorter one. (The library's stable sort draws a deprecation
+  // warning from clang on these headers.)
+  std::vector<std::pair<std::string, std::string>> sorted;
+  for (auto& entry : gTypedPaths) {
+    const auto at = std::find_if(sorted.begin(), sorted.end(),
+                                 [&](const auto& s) { return s.first.size() < entry.first.size(); });
+    sorted.insert(at, std::move(entry));
+  }
+  gTypedPaths.swap(sorted);
 }
 
 std::string shownPath(const std::string& path) {

@@ -257,7 +257,9 @@ TEST(ModuleSurvivalTest, BlockSizesBeyondMemoryGiveSilenceUntilAUsableSizeArrive
         // 2^29 frames and more cannot be had in a 32-bit process at all: a
         // block-size request, which always builds anew, leaves no block. (A
         // resume builds anew only where the module's start rule says so.)
-        if (sizedByBlock && !withRate && size >= (1 << 29)) EXPECT_EQ(buffers.peak(), 0.0f);
+        if (sizedByBlock && !withRate && size >= (1 << 29)) {
+          EXPECT_EQ(buffers.peak(), 0.0f);
+        }
         prepare(record, 44100.0f, kFrames);
         buffers.process(record);
         ASSERT_TRUE(buffers.process(record));

@@ -150,7 +150,9 @@ TEST_F(UsageTest, HelpPerCommandWithItsOptionsAndAnExample) {
     EXPECT_EQ(help.out, flag.out);
     for (const char* part : c.parts) EXPECT_TRUE(contains(help.out, part)) << part << "\n" << help.out;
     // Only this command's options: no other command's synopsis.
-    if (std::string(c.command) != "process") EXPECT_FALSE(contains(help.out, "--automation")) << help.out;
+    if (std::string(c.command) != "process") {
+      EXPECT_FALSE(contains(help.out, "--automation")) << help.out;
+    }
   }
   const HostRun version = runHost({"--version"});
   EXPECT_EQ(version.status, 0);

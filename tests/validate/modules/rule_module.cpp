@@ -397,7 +397,10 @@ void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) 
     if (control != nullptr) control->value = value;
 #endif
   }
-  if (m->window != nullptr) InvalidateRect(m->window, nullptr, FALSE);
+  // The editor repaints on the host's idle call. Repainting from here would
+  // send every change from a host's automation thread through the window
+  // system, and a host that sets parameters in a tight loop would keep the
+  // editor's own thread waiting for it.
 }
 
 float PLUGIN_CALL getParameter(PluginRecord* record, int32_t index) {
