@@ -43,22 +43,19 @@ void drawSlider(Slider& s, Canvas* canvas, int32_t valueAsIsBit) {
   // The handle's place inside the view counts from zero, not from minPos:
   // the two agree when the view starts at minPos, as in both editors.
   const int32_t travel = static_cast<int32_t>(static_cast<float>(s.maxPos - s.minPos) * shown);
+  // The handle's edges: leading and trailing along the travel, kept within
+  // the limits; across it at the handle offset.
   Rect knob;
-  if (kVertical) {
-    knob.left = s.handleOffset.x;
-    knob.right = s.handleOffset.x + s.handleWidth;
-    knob.top = travel + s.handleOffset.y;
-    if (knob.top < s.minLimit) knob.top = s.minLimit;
-    knob.bottom = knob.top + s.handleHeight;
-    if (knob.bottom > s.maxLimit) knob.bottom = s.maxLimit;
-  } else {
-    knob.top = s.handleOffset.y;
-    knob.bottom = s.handleOffset.y + s.handleHeight;
-    knob.left = travel + s.handleOffset.x;
-    if (knob.left < s.minLimit) knob.left = s.minLimit;
-    knob.right = knob.left + s.handleWidth;
-    if (knob.right > s.maxLimit) knob.right = s.maxLimit;
-  }
+  int32_t& lead = kVertical ? knob.top : knob.left;
+  int32_t& trail = kVertical ? knob.bottom : knob.right;
+  int32_t& nearSide = kVertical ? knob.left : knob.top;
+  int32_t& farSide = kVertical ? knob.right : knob.bottom;
+  nearSide = across<kVertical>(s.handleOffset);
+  farSide = nearSide + (kVertical ? s.handleWidth : s.handleHeight);
+  lead = travel + along<kVertical>(s.handleOffset);
+  if (lead < s.minLimit) lead = s.minLimit;
+  trail = lead + (kVertical ? s.handleHeight : s.handleWidth);
+  if (trail > s.maxLimit) trail = s.maxLimit;
   if (s.handle) {
     if (s.handleTransparent) {
       s.handle->drawTransparent(&offscreen, knob, Point{0, 0});
