@@ -12,13 +12,26 @@ function(link_as_module target)
   endif()
 endfunction()
 
+# ship_stripped(TARGET DIRECTORY): after each build, a stripped copy of the
+# DLL in DIRECTORY, as it ships. The symbols stay beside the build's DLL as
+# NAME.dll.debug, named by the copy's debug link; stripping keeps every
+# section where it was, so a crash's module+offset reads the same against
+# either file.
+function(ship_stripped target directory)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${directory}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${directory}/$<TARGET_FILE_NAME:${target}> $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+            ${directory}/$<TARGET_FILE_NAME:${target}>
+    VERBATIM)
+endfunction()
+
 # add_plugin_module(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc...] [NO_DIST])
 # Builds a 32-bit Windows module NAME.dll whose only export is `main`, linked
 # with the framework's Windows entry (load hook and export), and puts it in
-# dist/ stripped (test modules stay in the build tree with NO_DIST). The
-# symbols stay beside the build's DLL as NAME.dll.debug, named by the
-# shipped DLL's debug link; stripping keeps every section where it was, so a
-# crash's module+offset reads the same against either file.
+# dist/ stripped (test modules stay in the build tree with NO_DIST), its
+# symbols beside the build (ship_stripped).
 function(add_plugin_module name)
   cmake_parse_arguments(ARG "NO_DIST" "" "SOURCES;LIBRARIES;RESOURCES" ${ARGN})
   if(NOT PLUGIN_WINDOWS)
@@ -33,13 +46,7 @@ function(add_plugin_module name)
   if(ARG_NO_DIST)
     return()
   endif()
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${DIST_DIR}
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
-    COMMAND ${CMAKE_STRIP} --strip-all -o ${DIST_DIR}/$<TARGET_FILE_NAME:${name}> $<TARGET_FILE:${name}>
-    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug
-            ${DIST_DIR}/$<TARGET_FILE_NAME:${name}>
-    VERBATIM)
+  ship_stripped(${name} ${DIST_DIR})
 endfunction()
 
 # add_project_test(NAME SOURCES src... LIBRARIES lib... [GUI] [TIMEOUT s] [LABELS l...])

@@ -42,6 +42,40 @@ std::string lineStyle(std::size_t i) {
          std::to_string(i % 4 + 1);
 }
 
+// The first trace of the kind of trace `i` (`sameAs` as identicalTraces
+// gives it: each trace points at the first of its kind, or is -1).
+std::size_t firstOfKind(const std::vector<int>& sameAs, std::size_t i) {
+  return i < sameAs.size() && sameAs[i] >= 0 ? static_cast<std::size_t>(sameAs[i]) : i;
+}
+
+bool isDrawn(const std::vector<bool>& drawn, std::size_t i) { return i >= drawn.size() || drawn[i]; }
+
+// The legend title of trace `i`, naming every later drawn trace that lies
+// exactly on it. Traces of one kind are merged even when the first of
+// their kind is not in this plot (a view of some paths only).
+std::string mergedTitle(const std::vector<std::string>& labels, const std::vector<int>& sameAs,
+                        const std::vector<bool>& drawn, std::size_t i) {
+  std::string title = labels[i];
+  bool merged = false;
+  for (std::size_t j = i + 1; j < labels.size(); ++j) {
+    if (!isDrawn(drawn, j) || firstOfKind(sameAs, j) != firstOfKind(sameAs, i)) continue;
+    title += " = " + labels[j];
+    merged = true;
+  }
+  return merged ? title + " (identical)" : title;
+}
+
+// Whether trace `i` is drawn under the title of an earlier drawn one.
+bool drawnOnAnother(const std::vector<int>& sameAs, const std::vector<bool>& drawn, std::size_t i) {
+  for (std::size_t j = 0; j < i; ++j) {
+    if (isDrawn(drawn, j) && firstOfKind(sameAs, j) == firstOfKind(sameAs, i)) return true;
+  }
+  return false;
+}
+
+// Degrees from -180 (excluded) to 180: an inverted path reads 180.
+std::string wrapDegrees(double x) { return format("%.0f", x - 360.0 * std::ceil((x - 180.0) / 360.0)); }
+
 const char* kTerminal =
     "set terminal pngcairo size 1280,900 font 'Liberation Sans,12' noenhanced\n"
     "set encoding utf8\n"
@@ -117,6 +151,61 @@ FrequencyResponse frequencyResponse(const std::vector<float>& h,
     if (db > response.peakDb) response.peakDb = db;
   }
   return response;
+}
+
+std::vector<double> unwrappedPhase(const FrequencyResponse& response,
+                                   const std::vector<double>& frequencies, std::size_t delay,
+                                   double rate) {
+  std::vector<double> result;
+  const double floorDb = response.peakDb - 100.0;
+  bool started = false;
+  double previous = 0.0;
+  for (std::size_t i = 0; i < frequencies.size() && i < response.phaseDegrees.size(); ++i) {
+    if (!(response.magnitudeDb[i] >= floorDb)) {
+      result.push_back(std::numeric_limits<double>::quiet_NaN());
+      continue;
+    }
+    double x = response.phaseDegrees[i] + 360.0 * frequencies[i] * static_cast<double>(delay) / rate;
+    if (!started) {
+      x -= 360.0 * std::floor((x + 180.0) / 360.0);
+      started = true;
+    } else {
+      x += 360.0 * std::round((previous - x) / 360.0);
+    }
+    previous = x;
+    result.push_back(x);
+  }
+  return result;
+}
+
+PhaseSummary summarizePhase(const std::vector<double>& unwrapped) {
+  PhaseSummary summary;
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -lowest;
+  double travel = 0.0, sum = 0.0, previous = 0.0;
+  std::size_t count = 0;
+  for (double x : unwrapped) {
+    if (!(x == x)) continue;
+    if (count > 0) travel += std::fabs(x - previous);
+    previous = x;
+    sum += x;
+    ++count;
+    lowest = std::min(lowest, x);
+    highest = std::max(highest, x);
+  }
+  if (count == 0) {
+    summary.shape = PhaseShape::kFlat;
+    return summary;
+  }
+  const double range = highest - lowest;
+  if (range <= 1.0) {
+    summary.shape = PhaseShape::kFlat;
+    const double mean = sum / static_cast<double>(count);
+    summary.flatDegrees = mean - 360.0 * std::floor((mean + 180.0) / 360.0);
+  } else if (travel > 720.0 && travel > 4.0 * range) {
+    summary.shape = PhaseShape::kRipple;
+  }
+  return summary;
 }
 
 BandEdges bandEdges(const std::vector<double>& frequencies, const std::vector<double>& db,
@@ -259,11 +348,19 @@ std::string responseCsv(const std::vector<double>& frequencies, const std::vecto
                         const std::vector<FrequencyResponse>& responses) {
   std::string text = "frequency_hz";
   for (const Path& path : paths) text += "," + path.column + "_db," + path.column + "_deg";
+  for (std::size_t p = 0; p < paths.size() && p < responses.size(); ++p) {
+    if (!responses[p].unwrappedDegrees.empty()) text += "," + paths[p].column + "_unwrapped_deg";
+  }
   text += "\n";
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     text += csvNumber(frequencies[i]);
     for (const FrequencyResponse& response : responses) {
       text += "," + csvNumber(response.magnitudeDb[i]) + "," + csvNumber(response.phaseDegrees[i]);
+    }
+    for (const FrequencyResponse& response : responses) {
+      if (response.unwrappedDegrees.empty()) continue;
+      text += "," + csvNumber(i < response.unwrappedDegrees.size() ? response.unwrappedDegrees[i]
+                                                                    : std::numeric_limits<double>::quiet_NaN());
     }
     text += "\n";
   }
@@ -295,41 +392,78 @@ std::string gnuplotQuoted(const std::string& text) {
 }
 
 std::string responsePlotScript(const ResponsePlot& plot) {
-  std::string silent;
-  for (std::size_t i = 0; i < plot.paths.size(); ++i) {
-    if (!plot.drawn[i]) silent += (silent.empty() ? "" : ", ") + plot.paths[i].label;
+  const std::size_t count = plot.paths.size();
+  auto shown = [&](std::size_t i) { return i >= plot.shown.size() || plot.shown[i]; };
+  std::vector<std::string> labels;
+  std::vector<bool> visible;
+  for (std::size_t i = 0; i < count; ++i) {
+    labels.push_back(plot.paths[i].label);
+    visible.push_back(plot.drawn[i] && shown(i));
   }
+  auto shape = [&](std::size_t i) { return i < plot.phases.size() ? plot.phases[i].shape : PhaseShape::kSmooth; };
+  std::string silent, flat, ripple;
+  bool phaseDrawn = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!shown(i)) continue;
+    if (!plot.drawn[i]) {
+      silent += (silent.empty() ? "" : ", ") + plot.paths[i].label;
+      continue;
+    }
+    if (shape(i) == PhaseShape::kFlat) {
+      flat += (flat.empty() ? "" : ", ") + plot.paths[i].label + " " + wrapDegrees(plot.phases[i].flatDegrees) +
+              "\xC2\xB0";
+    } else if (shape(i) == PhaseShape::kRipple) {
+      ripple += (ripple.empty() ? "" : ", ") + plot.paths[i].label;
+    } else {
+      phaseDrawn = true;
+    }
+  }
+  // Phase that only states a constant goes into the title instead of a
+  // panel of flat lines; so does phase left out, when no panel is left.
+  const std::string flatNote = flat.empty() ? "" : "phase flat: " + flat;
+
   std::string s = kTerminal;
   s += "set output " + gnuplotQuoted(plot.png) + "\n";
-  s += "set multiplot layout 2,1 title " + gnuplotQuoted(plot.title) + "\n";
-  s += "set lmargin 12\nset rmargin 30\n";
+  std::string title = plot.title;
+  if (!phaseDrawn && !flatNote.empty()) title += "\n" + flatNote;
+  if (!phaseDrawn && !ripple.empty()) title += "\nphase left out, comb ripple: " + ripple;
+  s += "set multiplot layout " + std::string(phaseDrawn ? "2" : "1") + ",1 title " + gnuplotQuoted(title) + "\n";
+  s += "set lmargin 12\nset rmargin 6\n";
   s += "set logscale x\n";
   s += "set xrange [20:" + format("%.10g", plot.nyquist) + "]\n";
   s += "set xtics " + frequencyTics(plot.nyquist) + "\n";
   s += "set mxtics 10\n";
   s += "set grid xtics mxtics ytics ls 100, ls 101\n";
-  s += "set key outside right top box opaque\n";
+  s += "set key outside below center horizontal box opaque\nset bmargin 6\n";
   s += "set xlabel 'frequency (Hz)'\n";
 
   auto plotCommand = [&](int offset) {
     std::string command;
-    for (std::size_t i = 0; i < plot.paths.size(); ++i) {
-      if (!plot.drawn[i]) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!visible[i]) continue;
       const int db = 2 + 2 * static_cast<int>(i);
       std::string columns = std::to_string(db);
-      std::string label = plot.paths[i].label;
-      if (offset == 1) {
-        // wrap(phase + 360 f D / rate), and nothing where the magnitude is
-        // 100 dB under the peak.
-        const std::size_t delay = i < plot.delays.size() ? plot.delays[i] : 0;
-        const double floorDb = (i < plot.peaksDb.size() ? plot.peaksDb[i] : 0.0) - 100.0;
-        columns = "($" + std::to_string(db) + " < " + format("%.6g", floorDb) + " ? NaN : wrap($" +
-                std::to_string(db + 1) + " + " + format("%.17g", 360.0 * delay / plot.rate) +
-                " * $1))";
+      std::string label;
+      if (offset == 0) {
+        if (drawnOnAnother(plot.magnitudeSameAs, visible, i)) continue;
+        label = mergedTitle(labels, plot.magnitudeSameAs, visible, i);
+      } else {
+        if (shape(i) != PhaseShape::kSmooth || drawnOnAnother(plot.phaseSameAs, visible, i)) continue;
+        label = mergedTitle(labels, plot.phaseSameAs, visible, i);
+        const int unwrapped = i < plot.unwrappedColumns.size() ? plot.unwrappedColumns[i] : 0;
+        if (unwrapped > 0) {
+          columns = std::to_string(unwrapped);
+        } else {
+          // wrap(phase + 360 f D / rate), and nothing where the magnitude
+          // is 100 dB under the peak.
+          const std::size_t delay = i < plot.delays.size() ? plot.delays[i] : 0;
+          const double floorDb = (i < plot.peaksDb.size() ? plot.peaksDb[i] : 0.0) - 100.0;
+          columns = "($" + std::to_string(db) + " < " + format("%.6g", floorDb) + " ? NaN : wrap($" +
+                    std::to_string(db + 1) + " + " + format("%.17g", 360.0 * delay / plot.rate) + " * $1))";
+        }
       }
-      command += (command.empty() ? "plot " : ", \\\n     ") + gnuplotQuoted(plot.csv) +
-                 " using 1:" + columns + " with lines " + lineStyle(i) + " title " +
-                 gnuplotQuoted(label);
+      command += (command.empty() ? "plot " : ", \\\n     ") + gnuplotQuoted(plot.csv) + " using 1:" + columns +
+                 " with lines " + lineStyle(i) + " title " + gnuplotQuoted(label);
     }
     if (command.empty()) {
       // Every path silent: an empty frame that says so.
@@ -347,19 +481,34 @@ std::string responsePlotScript(const ResponsePlot& plot) {
   s += "set yrange [" + format("%.10g", plot.bottomDb) + ":" + format("%.10g", plot.topDb) + "]\n";
   s += "set ytics 10\n";
   s += plotCommand(0);
+  if (!phaseDrawn) {
+    s += "unset multiplot\n";
+    return s;
+  }
   s += "wrap(x) = x - 360.0 * floor((x + 180.0) / 360.0)\n";
   std::string removed;
-  for (std::size_t i = 0; i < plot.paths.size() && i < plot.delays.size(); ++i) {
-    if (!plot.drawn[i] || plot.delays[i] == 0) continue;
+  bool unwrapping = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!visible[i] || shape(i) != PhaseShape::kSmooth) continue;
+    if (i < plot.unwrappedColumns.size() && plot.unwrappedColumns[i] > 0) unwrapping = true;
+    if (i >= plot.delays.size() || plot.delays[i] == 0) continue;
     removed += (removed.empty() ? "" : ", ") + plot.paths[i].label + " " + std::to_string(plot.delays[i]) +
                " frames";
   }
-  s += "set title " + gnuplotQuoted(removed.empty() ? "phase" : "phase (delay before the first sample removed: " +
-                                                                     removed + ")") +
-       "\n";
+  std::string phaseTitle = unwrapping ? "phase, unwrapped" : "phase";
+  std::string notes;
+  if (!removed.empty()) notes += "delay before the first sample removed: " + removed;
+  if (!flat.empty()) notes += (notes.empty() ? "" : "; ") + flatNote;
+  if (!ripple.empty()) notes += std::string(notes.empty() ? "" : "; ") + "left out, comb ripple: " + ripple;
+  if (!notes.empty()) phaseTitle += " (" + notes + ")";
+  s += "set title " + gnuplotQuoted(phaseTitle) + "\n";
   s += "set ylabel 'phase (degrees)'\n";
-  s += "set yrange [-200:200]\n";
-  s += "set ytics 90\n";
+  if (unwrapping) {
+    s += "set yrange [*:*]\nset ytics autofreq\n";
+  } else {
+    s += "set yrange [-200:200]\n";
+    s += "set ytics 90\n";
+  }
   s += plotCommand(1);
   s += "unset multiplot\n";
   return s;
@@ -369,23 +518,25 @@ std::string impulsePlotScript(const ImpulsePlot& plot) {
   std::string s = kTerminal;
   s += "set output " + gnuplotQuoted(plot.png) + "\n";
   s += "set title " + gnuplotQuoted(plot.title) + "\n";
-  s += "set lmargin 12\nset rmargin 30\n";
+  s += "set lmargin 12\nset rmargin 6\n";
   // A little room before 0 so that an impulse at the first frame stays
   // clear of the frame.
   s += "set xrange [" + format("%.10g", -0.03 * plot.endMs) + ":" + format("%.10g", plot.endMs) +
        "]\n";
   s += "set offsets 0, 0, graph 0.08, graph 0.08\n";
   s += "set grid xtics ytics ls 100\n";
-  s += "set key outside right top box opaque\n";
+  s += "set key outside below center horizontal box opaque\nset bmargin 6\n";
   s += "set xlabel 'time (ms)'\n";
   s += "set ylabel 'amplitude (output per unit impulse)'\n";
   std::string command;
+  std::vector<std::string> labels;
+  for (const Path& path : plot.paths) labels.push_back(path.label);
   for (std::size_t i = 0; i < plot.paths.size(); ++i) {
-    if (!plot.drawn[i]) continue;
+    if (!plot.drawn[i] || drawnOnAnother(plot.sameAs, plot.drawn, i)) continue;
     const std::string source = gnuplotQuoted(plot.csv) + " using 2:" + std::to_string(3 + i);
     command += (command.empty() ? "plot " : ", \\\n     ") + source + " with " +
                (plot.stems ? "impulses " : "lines ") + lineStyle(i) + " title " +
-               gnuplotQuoted(plot.paths[i].label);
+               gnuplotQuoted(mergedTitle(labels, plot.sameAs, plot.drawn, i));
     if (plot.stems) {
       command += ", \\\n     " + source + " with points pt 7 ps 0.9 lc rgb '" + kColours[i % 8] +
                  "' notitle";
@@ -407,10 +558,10 @@ std::string gainPlotScript(const GainPlot& plot) {
   s.replace(s.find("1280,900"), 8, "1280,1100");
   s += "set output " + gnuplotQuoted(plot.png) + "\n";
   s += "set multiplot layout 3,1 title " + gnuplotQuoted(plot.title) + "\n";
-  s += "set lmargin 12\nset rmargin 30\n";
+  s += "set lmargin 12\nset rmargin 6\n";
   s += "set xrange [0:" + at(plot.duration) + "]\n";
   s += "set grid xtics ytics ls 100\n";
-  s += "set key outside right top box opaque\n";
+  s += "set key outside below center horizontal box opaque\nset bmargin 6\n";
   // The burst's edges on every panel.
   const std::string burst = "set arrow 1 from " + at(plot.keyOn) + ", graph 0 to " + at(plot.keyOn) +
                             ", graph 1 nohead lc rgb '#888888' dt 3\n" + "set arrow 2 from " +
@@ -420,15 +571,22 @@ std::string gainPlotScript(const GainPlot& plot) {
   // 1: the key signal.
   s += burst;
   s += "set title 'key signal (burst from " + format("%.3f", plot.keyOn) + " s to " +
-       format("%.3f", plot.keyOff) + " s)'\n";
+       format("%.3f", plot.keyOff) + " s at " + format("%.1f", plot.keyLevelDb) + " dBFS)'\n";
   s += "set ylabel 'key (amplitude)'\n";
   s += "set yrange [-1.1:1.1]\n";
   s += "set ytics 0.5\n";
   std::string command;
+  // Key channels (and outputs) that carry the same samples are one trace
+  // with one title, so the second does not hide the first.
+  std::vector<std::string> keyLabels;
+  for (int k = 0; k < plot.keyChannels; ++k) keyLabels.push_back("key " + std::to_string(k + 1));
+  const std::vector<bool> keysDrawn(keyLabels.size(), true);
   for (int k = 0; k < plot.keyChannels; ++k) {
+    const std::size_t index = static_cast<std::size_t>(k);
+    if (drawnOnAnother(plot.keySameAs, keysDrawn, index)) continue;
     command += (command.empty() ? "plot " : ", \\\n     ") + gnuplotQuoted(plot.csv) + " using 1:" +
-               std::to_string(2 + k) + " with lines " + lineStyle(static_cast<std::size_t>(k)) +
-               " title 'key " + std::to_string(k + 1) + "'";
+               std::to_string(2 + k) + " with lines " + lineStyle(index) + " title " +
+               gnuplotQuoted(mergedTitle(keyLabels, plot.keySameAs, keysDrawn, index));
   }
   s += command + "\n";
 
@@ -505,12 +663,21 @@ std::string gainPlotScript(const GainPlot& plot) {
       span(e.riseStart, e.recoveredAt, 0.3, "rise " + milliseconds(e.recoveredAt - e.riseStart));
     }
   }
-  command = "plot ";
+  if (!e.fell) {
+    s += "set label " + std::to_string(label++) +
+         " 'no ducking could be shown: the burst leaves the gain alone' at graph 0.5, graph 0.7 center"
+         " tc rgb '#d0502a'\n";
+  }
+  command.clear();
+  std::vector<std::string> gainLabels;
+  for (int o = 0; o < plot.outputs; ++o) gainLabels.push_back("gain out" + std::to_string(o + 1));
+  const std::vector<bool> gainsDrawn(gainLabels.size(), true);
   for (int o = 0; o < plot.outputs; ++o) {
-    command += (o ? ", \\\n     " : "") + gnuplotQuoted(plot.csv) + " using 1:" +
-               std::to_string(levelColumn + 1 + o) + " with lines " +
-               lineStyle(static_cast<std::size_t>(o)) + " title 'gain out" + std::to_string(o + 1) +
-               "'";
+    const std::size_t index = static_cast<std::size_t>(o);
+    if (drawnOnAnother(plot.gainSameAs, gainsDrawn, index)) continue;
+    command += (command.empty() ? "plot " : ", \\\n     ") + gnuplotQuoted(plot.csv) + " using 1:" +
+               std::to_string(levelColumn + 1 + o) + " with lines " + lineStyle(index) + " title " +
+               gnuplotQuoted(mergedTitle(gainLabels, plot.gainSameAs, gainsDrawn, index));
   }
   if (haveDamping) {
     command += ", \\\n     " + at(plot.dampingDb) + " with lines lc rgb '#888888' lw 1 dt 4 title " +

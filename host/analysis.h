@@ -42,10 +42,48 @@ struct FrequencyResponse {
   std::vector<double> magnitudeDb;
   std::vector<double> phaseDegrees;  // wrapped to -180 .. 180
   double peakDb = -400.0;
+  // The phase without the delay before the first sample, unwrapped along
+  // the grid (see unwrappedPhase); empty until it is worked out.
+  std::vector<double> unwrappedDegrees{};
 };
 
 FrequencyResponse frequencyResponse(const std::vector<float>& h,
                                     const std::vector<double>& frequencies, double rate);
+
+// The phase of `response` with `delay` frames taken out, unwrapped along
+// the grid: each step is the smallest turn between neighbours. Points more
+// than 100 dB under the peak are NaN (their phase is rounding noise) and the
+// unwrapping carries on across them.
+std::vector<double> unwrappedPhase(const FrequencyResponse& response,
+                                   const std::vector<double>& frequencies, std::size_t delay,
+                                   double rate);
+
+// What a phase curve says. kFlat: it stays within a degree of one value (a
+// plain gain: 0, or 180 for an inverted one); kRipple: it swings back and
+// forth many times over its range, as a comb filter's does, and reads as
+// noise; kSmooth otherwise.
+enum class PhaseShape { kFlat, kSmooth, kRipple };
+struct PhaseSummary {
+  PhaseShape shape = PhaseShape::kSmooth;
+  double flatDegrees = 0.0;  // for kFlat: the value, wrapped to -180 .. 180
+};
+PhaseSummary summarizePhase(const std::vector<double>& unwrapped);
+
+// For each trace, the index of the first earlier trace exactly equal to it,
+// or -1: traces that lie exactly on each other are drawn once.
+template <typename T>
+std::vector<int> identicalTraces(const std::vector<std::vector<T>>& traces) {
+  std::vector<int> same(traces.size(), -1);
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (same[j] < 0 && traces[j] == traces[i]) {
+        same[i] = static_cast<int>(j);
+        break;
+      }
+    }
+  }
+  return same;
+}
 
 // Where a response falls `drop` dB below its peak on either side of it,
 // interpolated linearly in dB over log frequency between grid points.
@@ -117,7 +155,8 @@ struct Path {
   std::string column;
 };
 
-// frequency_hz, then <column>_db and <column>_deg for every path.
+// frequency_hz, then <column>_db and <column>_deg for every path, then
+// <column>_unwrapped_deg for every path that has its unwrapped phase.
 std::string responseCsv(const std::vector<double>& frequencies, const std::vector<Path>& paths,
                         const std::vector<FrequencyResponse>& responses);
 // frame, time_ms, then one column per path, `frames` rows.
@@ -145,6 +184,16 @@ struct ResponsePlot {
   double rate = 44100.0;
   double topDb = 10.0;
   double bottomDb = -60.0;
+  // Optional, per path (empty: every path drawn, wrapped phase as above).
+  // The CSV column of the unwrapped phase (0: none, the wrapped phase is
+  // drawn); what the phase says; the earlier path whose magnitude or phase
+  // lies exactly on this one (-1: none); whether this plot shows the path
+  // at all (the mid/side view is a plot of its own).
+  std::vector<int> unwrappedColumns{};
+  std::vector<PhaseSummary> phases{};
+  std::vector<int> magnitudeSameAs{};
+  std::vector<int> phaseSameAs{};
+  std::vector<bool> shown{};
 };
 std::string responsePlotScript(const ResponsePlot& plot);
 
@@ -157,6 +206,7 @@ struct ImpulsePlot {
   double endMs = 1.0;  // the time axis runs to here
   // Short responses are drawn as stems, one per sample; long ones as lines.
   bool stems = false;
+  std::vector<int> sameAs{};  // per path, as identicalTraces (empty: none)
 };
 std::string impulsePlotScript(const ImpulsePlot& plot);
 
@@ -169,11 +219,15 @@ struct GainPlot {
   double duration = 1.0;
   double keyOn = 0.0;
   double keyOff = 0.0;
+  double keyLevelDb = 0.0;  // the burst's mean square level, dBFS
   int keyChannels = 1;
   int outputs = 1;
   double thresholdDb = 0.0;  // NaN: the module names none
   double dampingDb = 0.0;    // NaN: the module names none
   GainEvents events;
+  // Per key channel and per output, as identicalTraces (empty: none).
+  std::vector<int> keySameAs{};
+  std::vector<int> gainSameAs{};
 };
 std::string gainPlotScript(const GainPlot& plot);
 

@@ -211,8 +211,14 @@ bool resolveParameterText(PluginHost& host, int32_t index, const std::string& re
         for (int i = 0; i <= kSearchSteps; ++i) {
           fine.push_back(sample(from + (to - from) * i / kSearchSteps));
           const Sample& s = fine.back();
-          if (s.numeric && std::fabs(s.number - wanted) < best) {
-            best = std::fabs(s.number - wanted);
+          if (!s.numeric) continue;
+          // "-0.00" and "0.00" read as the same number, but the first is
+          // a rounded negative value: of equal texts, the one of the sign asked.
+          const double distance = std::fabs(s.number - wanted);
+          const bool signAsked = std::signbit(s.number) == std::signbit(wanted) &&
+                                 std::signbit(fine[chosen].number) != std::signbit(wanted);
+          if (distance < best || (distance == best && signAsked)) {
+            best = distance;
             chosen = fine.size() - 1;
           }
         }

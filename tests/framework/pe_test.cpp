@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/state_file.h"
 #include "tests/support/module_loader.h"
 
 namespace {
@@ -76,6 +77,27 @@ struct PeImage {
     return names;
   }
 
+  // A section's name, a long one looked up in the string table that
+  // follows the symbols ("/4" is the name at offset 4).
+  std::string sectionName(const IMAGE_SECTION_HEADER& section) const {
+    std::string name(reinterpret_cast<const char*>(section.Name),
+                     strnlen(reinterpret_cast<const char*>(section.Name), IMAGE_SIZEOF_SHORT_NAME));
+    if (name.size() < 2 || name[0] != '/') return name;
+    const std::size_t strings =
+        headers->FileHeader.PointerToSymbolTable + headers->FileHeader.NumberOfSymbols * 18u;
+    const std::size_t offset = strings + std::stoul(name.substr(1));
+    if (headers->FileHeader.PointerToSymbolTable == 0 || offset >= bytes.size()) return name;
+    const char* text = reinterpret_cast<const char*>(bytes.data() + offset);
+    return std::string(text, strnlen(text, bytes.size() - offset));
+  }
+
+  const IMAGE_SECTION_HEADER* section(const std::string& name) const {
+    for (const auto& s : sections) {
+      if (sectionName(s) == name) return &s;
+    }
+    return nullptr;
+  }
+
   std::vector<std::string> imports() const {
     std::vector<std::string> names;
     const auto& dir = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -127,6 +149,57 @@ TEST(ModuleFile, ImportsOnlySystemLibraries) {
     EXPECT_FALSE(imports.empty());
     for (const std::string& name : imports) {
       EXPECT_TRUE(system.count(name) == 1 || name.rfind("api-ms-win-", 0) == 0) << name;
+    }
+  }
+}
+
+// dist/ ships the modules stripped; their symbols stay beside the build's
+// DLLs, named by each shipped DLL's debug link with the CRC-32 of the
+// symbol file, and at the same addresses, so that a crash's module+offset
+// reads the same against either file.
+TEST(ModuleFile, ShippedStrippedWithADebugLinkToTheirSymbols) {
+  const struct {
+    const char* name;
+    const char* built;  // the build tree's DLL
+  } cases[] = {{"ducker", HOST_TEST_BUILT_DUCKER}, {"widener", HOST_TEST_BUILT_WIDENER},
+               {"spatializer", HOST_TEST_BUILT_SPATIALIZER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeImage shipped, built, symbols;
+    std::string error;
+    ASSERT_TRUE(shipped.load(distModulePath(c.name), error)) << error;
+    ASSERT_TRUE(built.load(c.built, error)) << error;
+    EXPECT_EQ(shipped.headers->FileHeader.NumberOfSymbols, 0u);
+    EXPECT_LT(shipped.bytes.size(), built.bytes.size());
+    for (const auto& section : shipped.sections) {
+      EXPECT_NE(shipped.sectionName(section).rfind(".debug", 0), 0u) << shipped.sectionName(section);
+    }
+    // The link: the symbol file's name, zero bytes to a multiple of 4, and
+    // the file's CRC-32.
+    const IMAGE_SECTION_HEADER* link = shipped.section(".gnu_debuglink");
+    ASSERT_NE(link, nullptr);
+    ASSERT_LE(link->PointerToRawData + link->Misc.VirtualSize, shipped.bytes.size());
+    const char* text = reinterpret_cast<const char*>(shipped.bytes.data() + link->PointerToRawData);
+    const std::string file(text, strnlen(text, link->Misc.VirtualSize));
+    EXPECT_EQ(file, std::string(c.name) + ".dll.debug");
+    const std::size_t crcAt = (file.size() + 4) / 4 * 4;
+    ASSERT_EQ(link->Misc.VirtualSize, crcAt + 4);
+    uint32_t crc = 0;
+    std::memcpy(&crc, text + crcAt, 4);
+    const std::string builtPath = c.built;
+    const std::string symbolPath = builtPath.substr(0, builtPath.find_last_of("/\\") + 1) + file;
+    ASSERT_TRUE(symbols.load(symbolPath, error)) << error;
+    EXPECT_EQ(crc, crc32Of(symbols.bytes.data(), symbols.bytes.size())) << symbolPath;
+    EXPECT_GT(symbols.headers->FileHeader.NumberOfSymbols, 100u);
+    // Every section of the shipped DLL where the symbols place it.
+    EXPECT_EQ(shipped.headers->OptionalHeader.ImageBase, symbols.headers->OptionalHeader.ImageBase);
+    for (const auto& section : shipped.sections) {
+      const std::string name = shipped.sectionName(section);
+      if (name == ".gnu_debuglink") continue;
+      const IMAGE_SECTION_HEADER* same = symbols.section(name);
+      ASSERT_NE(same, nullptr) << name;
+      EXPECT_EQ(section.VirtualAddress, same->VirtualAddress) << name;
+      EXPECT_EQ(section.Misc.VirtualSize, same->Misc.VirtualSize) << name;
     }
   }
 }

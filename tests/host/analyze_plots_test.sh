@@ -40,6 +40,9 @@ for name in mono_response mono_impulse ducker_gain; do
   [ -s "$work/plots/$name.csv" ] || fail "$name: no CSV figures"
   grep -q "plot: $png" "$work/out1" "$work/out2" || fail "$name: the summary does not name $png"
 done
+# The mono input's outputs in mid and side, drawn from the response's CSV.
+is_png "$work/plots/mono_midside.png" || fail "mono_midside: no plot"
+grep -q "plot: $work/plots/mono_midside.png" "$work/out1" || fail "mono_midside: the summary does not name it"
 # Only the plots of its own run are drawn again.
 grep -q "mono_" "$work/out2" && fail "the second run drew the first run's plots again"
 [ -s "$work/err1" ] && fail "widener: messages on standard error: $(cat "$work/err1")"

@@ -273,6 +273,229 @@ TEST(AnalysisFilesTest, ScriptsDrawWhatIsMeasuredAndLeaveSilentPathsOut) {
   EXPECT_EQ(responsePlotScript(plot).find("'5k'"), std::string::npos);
 }
 
+// ---- phase, identical traces and the plots' legends ----
+
+TEST(AnalysisPhaseTest, UnwrappedPhaseOfDelaysAndGains) {
+  const double rate = 44100.0;
+  const std::vector<double> f = logFrequencies(20.0, 22050.0, 100);
+  const struct {
+    const char* name;
+    std::vector<float> h;
+    std::size_t removed;   // frames of delay taken out
+    double degreesPerHz;   // the unwrapped phase is this times f, plus `offset`
+    double offset;
+    PhaseShape shape;
+  } cases[] = {
+      // 40 frames late: many turns up to Nyquist, unwrapped into one line.
+      {"delay kept", [] { std::vector<float> h(41); h[40] = 1.0f; return h; }(), 0, -360.0 * 40 / rate, 0.0,
+       PhaseShape::kSmooth},
+      {"delay removed", [] { std::vector<float> h(41); h[40] = 1.0f; return h; }(), 40, 0.0, 0.0, PhaseShape::kFlat},
+      {"inverted gain", {-0.4f}, 0, 0.0, 180.0, PhaseShape::kFlat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrequencyResponse r = frequencyResponse(c.h, f, rate);
+    const std::vector<double> phase = unwrappedPhase(r, f, c.removed, rate);
+    ASSERT_EQ(phase.size(), f.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      // An inverted gain may start at -180 or 180: both are the same angle.
+      double error = phase[i] - (c.degreesPerHz * f[i] + c.offset);
+      if (c.offset != 0.0) error = std::fabs(error) > 180.0 ? std::fabs(error) - 360.0 : error;
+      worst = std::max(worst, std::fabs(error));
+    }
+    EXPECT_LT(worst, 1e-6);
+    const PhaseSummary summary = summarizePhase(phase);
+    EXPECT_EQ(summary.shape, c.shape);
+    if (c.shape == PhaseShape::kFlat) {
+      EXPECT_NEAR(std::fabs(summary.flatDegrees), c.offset, 1e-6);
+    }
+  }
+  // Under 100 dB below the peak the phase is noise: left out.
+  FrequencyResponse quiet;
+  quiet.magnitudeDb = {0.0, -150.0, -10.0};
+  quiet.phaseDegrees = {10.0, 170.0, 30.0};
+  quiet.peakDb = 0.0;
+  const std::vector<double> phase = unwrappedPhase(quiet, {100.0, 200.0, 300.0}, 0, rate);
+  EXPECT_EQ(phase[0], 10.0);
+  EXPECT_TRUE(std::isnan(phase[1]));
+  EXPECT_EQ(phase[2], 30.0);
+}
+
+TEST(AnalysisPhaseTest, ACombsPhaseIsRippleAndAFilterSmooth) {
+  // A phase swinging 60 degrees either way 40 times, against a steady slope
+  // over the same span with a few wiggles.
+  std::vector<double> comb, slope;
+  for (int i = 0; i < 800; ++i) {
+    comb.push_back(60.0 * std::sin(i * 0.31));
+    slope.push_back(-2.0 * i + 5.0 * std::sin(i * 0.05));
+  }
+  EXPECT_EQ(summarizePhase(comb).shape, PhaseShape::kRipple);
+  EXPECT_EQ(summarizePhase(slope).shape, PhaseShape::kSmooth);
+  EXPECT_EQ(summarizePhase({0.2, 0.4, std::nan(""), 0.3}).shape, PhaseShape::kFlat);
+  EXPECT_EQ(summarizePhase({0.0, 2.0}).shape, PhaseShape::kSmooth);
+}
+
+TEST(AnalysisPhaseTest, IdenticalTracesPointAtTheFirstOfTheirKind) {
+  const std::vector<std::vector<float>> traces = {{1, 2}, {1, 3}, {1, 2}, {1, 3}, {1, 2}, {0, 0}};
+  EXPECT_EQ(identicalTraces(traces), (std::vector<int>{-1, -1, 0, 1, 0, -1}));
+  // One sample apart is not identical.
+  EXPECT_EQ(identicalTraces(std::vector<std::vector<double>>{{0.5}, {std::nextafter(0.5, 1.0)}}),
+            (std::vector<int>{-1, -1}));
+}
+
+TEST(AnalysisFilesTest, UnwrappedPhaseColumnsFollowEveryPair) {
+  const std::vector<Path> paths = {{"direct L", "in1_out1"}, {"cross L -> R", "in1_out2"}};
+  FrequencyResponse a, b;
+  a.magnitudeDb = {0.0, -3.0};
+  a.phaseDegrees = {0.0, -170.0};
+  a.unwrappedDegrees = {0.0, -530.0};
+  b.magnitudeDb = {-6.0, -6.0};
+  b.phaseDegrees = {180.0, 180.0};
+  b.unwrappedDegrees = {180.0, std::nan("")};
+  EXPECT_EQ(responseCsv({20.0, 1000.0}, paths, {a, b}),
+            "frequency_hz,in1_out1_db,in1_out1_deg,in1_out2_db,in1_out2_deg,in1_out1_unwrapped_deg,"
+            "in1_out2_unwrapped_deg\n"
+            "20,0,0,-6,180,0,180\n"
+            "1000,-3,-170,-6,180,-530,nan\n");
+}
+
+// A plot script's plot commands: one entry per "using" clause.
+std::size_t traces(const std::string& script) {
+  std::size_t count = 0;
+  for (std::size_t at = script.find(" using "); at != std::string::npos; at = script.find(" using ", at + 1)) ++count;
+  return count;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(AnalysisFilesTest, LegendsMergeIdenticalTracesAndPhaseIsDrawnOnlyWhereItSaysSomething) {
+  ResponsePlot base;
+  base.title = "m";
+  base.csv = "m_response.csv";
+  base.png = "m_response.png";
+  base.paths = {{"direct L", "in1_out1"}, {"cross L -> R", "in1_out2"}, {"cross R -> L", "in2_out1"},
+                {"direct R", "in2_out2"}};
+  base.drawn = {true, true, true, true};
+  base.delays = {0, 0, 0, 0};
+  base.peaksDb = {0.0, -6.0, -6.0, 0.0};
+  base.unwrappedColumns = {10, 11, 12, 13};
+  base.magnitudeSameAs = {-1, -1, 1, 0};
+  base.phaseSameAs = {-1, -1, 1, 0};
+  const struct {
+    const char* name;
+    std::vector<PhaseShape> shapes;
+    std::vector<bool> shown;
+    std::vector<int> sameAs;        // both panels; empty: the base's
+    std::size_t traces;             // plotted lines, both panels
+    std::vector<std::string> has;   // in the script
+    std::vector<std::string> lacks;
+  } cases[] = {
+      {"smooth phase: two panels, identical paths once",
+       {PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth},
+       {},
+       {},
+       4,
+       {"'direct L = direct R (identical)'", "'cross L -> R = cross R -> L (identical)'", "using 1:10 ",
+        "using 1:11 ", "phase, unwrapped", "layout 2,1"},
+       {"using 1:12 ", "using 1:13 ", "using 1:6 ", "using 1:8 ", "wrap($"}},
+      {"flat phase: stated in the title, no phase panel",
+       {PhaseShape::kFlat, PhaseShape::kFlat, PhaseShape::kFlat, PhaseShape::kFlat},
+       {},
+       {},
+       2,
+       {"layout 1,1", "phase flat: direct L 0\xC2\xB0", "cross L -> R 180\xC2\xB0"},
+       {"phase (degrees)", "using 1:10 "}},
+      {"a comb's phase left out and named",
+       {PhaseShape::kRipple, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kRipple},
+       {},
+       {},
+       3,
+       {"left out, comb ripple: direct L, direct R", "using 1:11 "},
+       {"using 1:10 "}},
+      {"a view of some paths only",
+       {PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth},
+       {false, true, true, false},
+       {},
+       2,
+       {"'cross L -> R = cross R -> L (identical)'", "using 1:4 ", "using 1:11 "},
+       {"direct L", "using 1:2 ", "using 1:10 "}},
+      {"no phase panel left: what was left out is stated in the title",
+       {PhaseShape::kRipple, PhaseShape::kFlat, PhaseShape::kFlat, PhaseShape::kRipple},
+       {},
+       {},
+       2,
+       {"layout 1,1", "phase left out, comb ripple: direct L, direct R", "phase flat: cross L -> R 180\xC2\xB0"},
+       {"phase (degrees)"}},
+      // Two paths like the first, which this view leaves out, are still
+      // one trace with one title.
+      {"paths identical to one left out of the view",
+       {PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth, PhaseShape::kSmooth},
+       {false, true, true, true},
+       {-1, 0, 0, -1},
+       4,
+       {"'cross L -> R = cross R -> L (identical)'", "title 'direct R'", "using 1:4 ", "using 1:11 ",
+        "using 1:8 ", "using 1:13 "},
+       {"direct L", "using 1:6 ", "using 1:12 "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResponsePlot plot = base;
+    for (PhaseShape shape : c.shapes) {
+      PhaseSummary summary;
+      summary.shape = shape;
+      summary.flatDegrees = plot.phases.size() == 1 || plot.phases.size() == 2 ? -180.0 : 0.0;
+      plot.phases.push_back(summary);
+    }
+    plot.shown = c.shown;
+    if (!c.sameAs.empty()) plot.magnitudeSameAs = plot.phaseSameAs = c.sameAs;
+    const std::string s = responsePlotScript(plot);
+    EXPECT_EQ(traces(s), c.traces) << s;
+    for (const std::string& part : c.has) EXPECT_TRUE(has(s, part)) << part << "\n" << s;
+    for (const std::string& part : c.lacks) EXPECT_FALSE(has(s, part)) << part << "\n" << s;
+  }
+}
+
+TEST(AnalysisFilesTest, ImpulseAndGainLegendsMergeIdenticalTraces) {
+  ImpulsePlot impulse;
+  impulse.title = "m";
+  impulse.csv = "m_impulse.csv";
+  impulse.png = "m_impulse.png";
+  impulse.paths = {{"to L", "in1_out1"}, {"to R", "in1_out2"}};
+  impulse.drawn = {true, true};
+  impulse.sameAs = {-1, 0};
+  std::string s = impulsePlotScript(impulse);
+  EXPECT_EQ(traces(s), 1u) << s;
+  EXPECT_TRUE(has(s, "'to L = to R (identical)'")) << s;
+  // A silent path is no twin of anything drawn.
+  impulse.drawn = {true, false};
+  s = impulsePlotScript(impulse);
+  EXPECT_TRUE(has(s, "title 'to L'")) << s;
+  EXPECT_FALSE(has(s, "to R")) << s;
+
+  GainPlot gain;
+  gain.title = "ducker";
+  gain.csv = "d_gain.csv";
+  gain.png = "d_gain.png";
+  gain.keyChannels = 2;
+  gain.outputs = 2;
+  gain.thresholdDb = -36.0;
+  gain.dampingDb = -20.0;
+  gain.events.fell = true;
+  gain.keySameAs = {-1, 0};
+  gain.gainSameAs = {-1, -1};
+  s = gainPlotScript(gain);
+  // Columns: time, key1, key2, level, out1, out2.
+  EXPECT_TRUE(has(s, "using 1:2 with lines")) << s;
+  EXPECT_FALSE(has(s, "using 1:3 with lines")) << s;
+  EXPECT_TRUE(has(s, "'key 1 = key 2 (identical)'")) << s;
+  EXPECT_TRUE(has(s, "title 'gain out1'")) << s;
+  EXPECT_TRUE(has(s, "using 1:6 with lines")) << s;
+  EXPECT_FALSE(has(s, "no ducking could be shown")) << s;
+  gain.events.fell = false;
+  EXPECT_TRUE(has(gainPlotScript(gain), "no ducking could be shown")) << s;
+}
+
 // ---- the command line of analyze and bench ----
 
 TEST(AnalysisCommandLineTest, AnalyzeAndBenchOptions) {

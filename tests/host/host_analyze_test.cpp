@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wav_file.h"
 #include "tests/host/host_test_support.h"
 
 using namespace hosttest;
@@ -167,6 +168,99 @@ TEST(AnalyzeWidenerTest, StereoPathsFollowTheWidth) {
   for (double db : readCsv(dir + "widener_response.csv").column("in1_out2_db")) EXPECT_LT(db, -120.0);
 }
 
+std::string readText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The stereo modules, and the widener's two outputs from one input, seen
+// in mid and side, and what their plots say: path names, identical paths
+// drawn once, phase drawn only where it is not flat.
+TEST(AnalyzePlotsTest, StereoOutputsGetAMidSideViewAndNamedPaths) {
+  const std::string arrow = " \xE2\x86\x92 ";
+  const struct {
+    const char* module;
+    std::vector<std::string> settings;
+    bool stereoIn;  // both inputs connected: mid and side in and out
+    double midDb;   // NaN: not checked
+    double sideDb;
+    std::vector<std::string> responseHas;
+    std::vector<std::string> responseLacks;
+    std::vector<std::string> viewHas;
+  } cases[] = {
+      // Width w = 2 x amount scales the side alone.
+      {"widener", {"--set", "0=0.25"}, true, 0.0, 20.0 * std::log10(0.5),
+       {"'direct L = direct R (identical)'", "'cross L" + arrow + "R = cross R" + arrow + "L (identical)'",
+        "phase flat: direct L 0\xC2\xB0"},
+       {"in1" + arrow + "out1", "phase (degrees)"},
+       {"title 'mid'", "title 'side'"}},
+      // At width 1 mid and side are the same: one trace.
+      {"widener", {"--set", "0=0.5"}, true, 0.0, 0.0, {"'direct L = direct R (identical)'"}, {"phase (degrees)"},
+       {"'mid = side (identical)'"}},
+      {"widener", {"--set", "0=0.9"}, true, 0.0, 20.0 * std::log10(1.8),
+       {"cross R" + arrow + "L 180\xC2\xB0"}, {"phase (degrees)"}, {"title 'side'"}},
+      {"spatializer", {"--set", "0=0.8"}, true, std::nan(""), std::nan(""),
+       {"phase, unwrapped", "'direct L = direct R (identical)'"}, {"wrap($"}, {"title 'mid'", "phase, unwrapped"}},
+      // Mono in: the outputs' comb, and apart from it the flat mid and the
+      // band-passed side that make it.
+      {"widener", {"--set", "0=0.9", "--inputs", "1"}, false, std::nan(""), std::nan(""),
+       // Scaled to the comb (peaks near 9 dB, notches near -25 dB), not
+       // to the side's skirts far below it.
+       {"phase left out, comb ripple: to L, to R", "title 'to L'", "title 'to R'", "set yrange [-30:20]"},
+       {"side (L", "mid (L", "phase (degrees)"},
+       {"title 'side (L\xE2\x88\x92R)/2'", "phase, unwrapped", "phase flat: mid (L+R)/2 0\xC2\xB0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.settings[1] + (c.stereoIn ? "" : " mono"));
+    const std::string dir = scratchDirectory("analyze-midside");
+    std::vector<std::string> args = c.settings;
+    args.insert(args.end(), {"--name", "m"});
+    const HostRun run = analyze(dir, c.module, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string response = readText(dir + "m_response.gp");
+    for (const std::string& part : c.responseHas) EXPECT_TRUE(contains(response, part)) << part << "\n" << response;
+    for (const std::string& part : c.responseLacks) EXPECT_FALSE(contains(response, part)) << part << "\n" << response;
+    // The impulse plot spans a millisecond at least (44 frames at 44.1 kHz).
+    EXPECT_GE(readCsv(dir + "m_impulse.csv").rows.size(), 45u);
+    ASSERT_TRUE(fileExists(dir + "m_midside.gp"));
+    const std::string view = readText(dir + "m_midside.gp");
+    for (const std::string& part : c.viewHas) EXPECT_TRUE(contains(view, part)) << part << "\n" << view;
+    EXPECT_FALSE(contains(view, "direct L")) << view;
+    EXPECT_FALSE(contains(view, "to L")) << view;
+    if (!c.stereoIn) {
+      // The impulse plot draws the outputs; mid and side lie on them.
+      const std::string impulse = readText(dir + "m_impulse.gp");
+      EXPECT_TRUE(contains(impulse, "title 'to L'")) << impulse;
+      EXPECT_TRUE(contains(impulse, "title 'to R'")) << impulse;
+      EXPECT_FALSE(contains(impulse, "(L+R)/2")) << impulse;
+      EXPECT_FALSE(contains(impulse, "\xE2\x88\x92R)/2")) << impulse;
+      continue;
+    }
+    const Csv csv = readCsv(dir + "m_response.csv");
+    // What the left and right paths predict for a mid and a side input.
+    const std::vector<double> ll = csv.column("in1_out1_db"), rl = csv.column("in2_out1_db");
+    const std::vector<double> llDeg = csv.column("in1_out1_deg"), rlDeg = csv.column("in2_out1_deg");
+    const std::vector<double> mid = csv.column("mid_db"), side = csv.column("side_db");
+    ASSERT_EQ(mid.size(), ll.size());
+    for (std::size_t i = 0; i < ll.size(); ++i) {
+      // Symmetric modules: mid = direct + cross, side = direct - cross.
+      const std::complex<double> direct = std::polar(std::pow(10.0, ll[i] / 20.0), llDeg[i] * kPi / 180.0);
+      const std::complex<double> cross = std::polar(std::pow(10.0, rl[i] / 20.0), rlDeg[i] * kPi / 180.0);
+      EXPECT_NEAR(mid[i], 20.0 * std::log10(std::abs(direct + cross)), 0.01) << i;
+      EXPECT_NEAR(side[i], 20.0 * std::log10(std::abs(direct - cross)), 0.01) << i;
+      if (c.midDb == c.midDb) {
+        EXPECT_NEAR(mid[i], c.midDb, 0.001);
+      }
+      if (c.sideDb == c.sideDb) {
+        EXPECT_NEAR(side[i], c.sideDb, 0.001);
+      }
+    }
+    for (double db : csv.column("mid_to_side_db")) EXPECT_LT(db, -120.0);
+  }
+}
+
 // ---- spatializer ----
 
 // The crossfeed's 43 taps, same side and opposite side, typed from the
@@ -270,6 +364,42 @@ TEST(AnalyzeDuckerTest, GainFallsToTheDampingLevelAndComesBack) {
   }
 }
 
+// The test pulses stay below high thresholds, so they add up as a fixed
+// filter's would; the key burst still ducks there, and where nothing can
+// duck the command says so in words.
+TEST(AnalyzeDuckerTest, HighThresholdsStillShowTheDuckingOrSayWhyNot) {
+  const struct {
+    std::vector<std::string> settings;
+    double thresholdDb;
+    bool ducks;
+    const char* says;
+  } cases[] = {
+      {{"--set", "Threshold=0.95"}, -23.5, true, "fixed filter: no"},
+      {{"--set", "Threshold=-25dB"}, -25.0, true, "but the key burst changes the programme's gain"},
+      {{"--set", "Threshold=1"}, -20.0, true, "falls at"},
+      {{"--set", "Damping=1"}, -36.0, false, "no ducking could be shown: the damping is 0.00 dB"},
+      {{"--set", "Damping=0dB", "--set", "Threshold=1"}, -20.0, false, "no ducking could be shown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings[1]);
+    const std::string dir = scratchDirectory("analyze-ducker-threshold");
+    const HostRun run = analyze(dir, "ducker", c.settings);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, c.says)) << run.out;
+    EXPECT_EQ(contains(run.out, "no ducking could be shown"), !c.ducks) << run.out;
+    ASSERT_TRUE(fileExists(dir + "ducker_gain.gp"));
+    // A response plot only for what no key changes.
+    EXPECT_EQ(fileExists(dir + "ducker_response.csv"), !c.ducks);
+    const Csv csv = readCsv(dir + "ducker_gain.csv");
+    double loudest = -400.0;
+    for (double db : csv.column("key_level_db")) loudest = std::max(loudest, db);
+    EXPECT_GT(loudest, c.thresholdDb + 6.0);
+    double lowest = 0.0;
+    for (double g : csv.column("gain_db_out1")) lowest = std::min(lowest, g);
+    EXPECT_NEAR(lowest, c.ducks ? -20.0 : 0.0, 0.01);
+  }
+}
+
 TEST(AnalyzeDuckerTest, KeyBelowEveryThresholdLeavesTheGainAlone) {
   // With the key disconnected the ducker passes the programme: a fixed
   // filter of unit gain, with no key to measure a gain envelope by.
@@ -280,6 +410,73 @@ TEST(AnalyzeDuckerTest, KeyBelowEveryThresholdLeavesTheGainAlone) {
   const Csv csv = readCsv(dir + "ducker_response.csv");
   for (double db : csv.column("in1_out1_db")) EXPECT_NEAR(db, 0.0, 1e-6);
   for (double db : csv.column("in1_out2_db")) EXPECT_LT(db, -120.0);
+}
+
+// The demo's automated ducker render: a damping raised to 0 dB in the pause
+// after a phrase, once the gain has risen back, lets the programme through
+// the next phrase at full level; unautomated, every phrase ducks it.
+TEST(DuckerAutomationTest, DampingRaisedInAPauseLetsTheNextPhraseThrough) {
+  const std::string dir = scratchDirectory("ducker-release");
+  const uint32_t rate = 44100;
+  const double phrases[3][2] = {{0.5, 1.5}, {3.5, 4.5}, {7.5, 8.5}};
+  const uint32_t frames = 9 * rate;
+  // Programme: a steady 0.25 on both channels; key: a 1 kHz tone in the
+  // phrases, far above the default threshold.
+  std::vector<float> programme(frames, 0.25f), key(frames, 0.0f);
+  for (const auto& phrase : phrases) {
+    for (uint32_t n = static_cast<uint32_t>(phrase[0] * rate); n < phrase[1] * rate; ++n) {
+      key[n] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 1000.0 * n / rate));
+    }
+  }
+  auto write = [&](const std::string& name, const std::vector<float>& samples) {
+    WavWriter writer;
+    const float* channels[2] = {samples.data(), samples.data()};
+    EXPECT_TRUE(writer.open(dir + name, 2, rate, SampleEncoding::kFloat32) && writer.write(channels, frames) &&
+                writer.finish())
+        << writer.error();
+  };
+  write("programme.wav", programme);
+  write("key.wav", key);
+  {
+    std::ofstream automation(dir + "release.txt");
+    // Phrase 2 ends at 4.5 s; hold 500 ms and rise 1000 ms bring the gain
+    // back before 6.5 s.
+    automation << "# time  parameter  value\n6.9  Damping  0dB\n";
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> automation;
+    double phraseDb[3];  // the programme's gain in the second half of each phrase
+  } cases[] = {
+      {"the default damping", {}, {-20.0, -20.0, -20.0}},
+      {"damping to 0 dB at 6.9 s", {"--automation", dir + "release.txt"}, {-20.0, -20.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"process", distModule("ducker"), "--in", dir + "programme.wav", "--in",
+                                     dir + "key.wav", "--out", dir + "out.wav"};
+    args.insert(args.end(), c.automation.begin(), c.automation.end());
+    const HostRun run = runHost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    WavReader reader;
+    ASSERT_TRUE(reader.open(dir + "out.wav")) << reader.error();
+    ASSERT_EQ(reader.frames(), frames);
+    std::vector<float> left(frames), right(frames);
+    float* channels[2] = {left.data(), right.data()};
+    uint32_t done = 0;
+    ASSERT_TRUE(reader.read(channels, frames, done));
+    for (int p = 0; p < 3; ++p) {
+      const uint32_t from = static_cast<uint32_t>((phrases[p][0] + phrases[p][1]) / 2.0 * rate);
+      const uint32_t to = static_cast<uint32_t>(phrases[p][1] * rate);
+      float lowest = 1.0f, highest = 0.0f;
+      for (uint32_t n = from; n < to; ++n) {
+        lowest = std::min({lowest, left[n], right[n]});
+        highest = std::max({highest, left[n], right[n]});
+      }
+      EXPECT_NEAR(20.0 * std::log10(lowest / 0.25), c.phraseDb[p], 0.1) << "phrase " << p + 1;
+      EXPECT_NEAR(20.0 * std::log10(highest / 0.25), c.phraseDb[p], 0.1) << "phrase " << p + 1;
+    }
+  }
 }
 
 // ---- refusals ----

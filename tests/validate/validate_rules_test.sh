@@ -5,7 +5,9 @@
 # line, the crash and hang reports, the JSON report and the editor checks
 # without a display.
 # Arguments: wine-gui-run, plughost.exe, then MODULE=CHECK per rule module
-# (CHECK empty for the clean one).
+# (CHECK empty for the clean one). The environment names the binutils NM,
+# OBJDUMP and OBJCOPY for the modules, and RULE_SYMBOLS_DIR, where the
+# symbols of the stripped rule modules lie.
 set -u
 gui_run=$1
 exe=$2
@@ -91,11 +93,50 @@ for case in "$@"; do
   fi
 done
 
-crash=$(awk '$1 == "validate_rule_crash_on_state.dll" && $2 == "state.damaged-blocks"' "$work/out")
-case $crash in
-  *"crashed: access violation 0xC0000005 at validate_rule_crash_on_state.dll+0x"*"in step: loading a random"*) ;;
-  *) fail "the crash report names no exception, module+offset and step: $crash" ;;
-esac
+# function_at NAME OFFSET: the function of the rule module NAME (as
+# validated, stripped) at OFFSET from its load address, looked up in the
+# symbols its debug link names. Empty when the module is not stripped or
+# its link leads nowhere.
+function_at() {
+  shipped=
+  for case in $modules; do [ "$(basename "$case")" = "$1" ] && shipped=$case; done
+  [ -n "$shipped" ] || return
+  # Stripped as shipped: no symbols of its own.
+  [ -z "$("$NM" "$shipped" 2> /dev/null)" ] || return
+  # The debug link: the symbol file's name, ended by a zero byte.
+  rm -f "$work/link"
+  "$OBJCOPY" --dump-section .gnu_debuglink="$work/link" "$shipped" "$work/link.dll" 2> /dev/null || return
+  [ -s "$work/link" ] || return
+  symbols=$RULE_SYMBOLS_DIR/$(tr '\000' '\n' < "$work/link" | head -n 1)
+  [ -f "$symbols" ] || return
+  base=$("$OBJDUMP" -p "$shipped" | awk '$1 == "ImageBase" { print $2 }')
+  address=$(printf '%08x' $((0x$base + 0x$2)))
+  "$NM" -C -n "$symbols" | awk -v at="$address" '($2 == "t" || $2 == "T") && $1 <= at { $1 = ""; $2 = ""; name = $0 } END { sub(/^ +/, "", name); print name }'
+}
+
+# Every crash report names the exception, the module and the offset, which
+# leads through the stripped module's debug link to the function that
+# crashed: a fault inside the module, and a call out of it to an address
+# in no module, found by its return address.
+for crash_case in \
+    "crash_on_state:access violation 0xC0000005 at validate_rule_crash_on_state.dll+0x" \
+    "call_from_state:(executing 0x0000????), called from validate_rule_call_from_state.dll+0x"; do
+  name=validate_rule_${crash_case%%:*}.dll
+  says=${crash_case#*:}
+  crash=$(awk -v m="$name" '$1 == m && $2 == "state.damaged-blocks"' "$work/out")
+  # shellcheck disable=SC2254
+  case $crash in
+    *"crashed: "*$says*"in step: loading a random"*) ;;
+    *) fail "the crash report of $name names no exception, module+offset and step: $crash" ;;
+  esac
+  offset=$(printf '%s\n' "$crash" | sed -n "s/.*$name+0x\([0-9A-F]*\).*/\1/p")
+  function=
+  [ -n "$offset" ] && function=$(function_at "$name" "$offset")
+  case $function in
+    *trustedStateBlock*) ;;
+    *) fail "$name+0x$offset leads to '$function' in the symbols of the stripped module, not to the crash" ;;
+  esac
+done
 
 hang=$(awk '$1 == "validate_rule_hangs.dll" && $2 == "texts.terminated"' "$work/out")
 case $hang in

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Automated renders: the widener's width swept from narrow to wide over the
-# stereo phrase, and the ducker with its threshold raised half way, so the
-# last speech phrase no longer ducks the music. Uses the source material of
-# the widener and ducker examples (run before this one).
+# stereo phrase, and the ducker let go for the second half: its damping goes
+# to 0 dB in the pause before the last speech phrase, which then leaves the
+# music at full level. Uses the source material of the widener and ducker
+# examples (run before this one).
 set -eu
 cd "$(dirname "$0")/../.."
 
@@ -20,14 +21,19 @@ AUTOMATION
 bin/plughost process dist/widener.dll --in demo/widener/stereo_source.wav \
   --out "$out/widener_sweep.wav" --automation "$out/widener_sweep.txt"
 
-# Threshold: the default program's -36 dB until 8 s, then 1 (-20 dB),
-# above the speech, so from there on the key leaves the music alone.
-cat > "$out/ducker_threshold.txt" <<'AUTOMATION'
+# Damping: the default program's -20 dB until 10.25 s, then 1 (0 dB), so
+# the key no longer lowers the music. The speech phrases start at 2 s, 7 s
+# and 11 s; the first two duck the music by 20 dB, the last one not at all.
+# The change comes in the pause after the second phrase, once the ducker
+# has risen back to full level: raised while the music is ducked, the
+# damping would step the gain up at once or leave it at the old floor
+# until the next phrase.
+cat > "$out/ducker_release.txt" <<'AUTOMATION'
 # time  parameter    value
-8       Threshold    1.0
+10.25   Damping      0dB
 AUTOMATION
 bin/plughost process dist/ducker.dll --in demo/ducker/programme.wav --in demo/ducker/key.wav \
-  --out "$out/ducker_threshold.wav" --automation "$out/ducker_threshold.txt"
+  --out "$out/ducker_release.wav" --automation "$out/ducker_release.txt"
 
 echo "automation: $out/widener_sweep.wav (width swept narrow to wide, $out/widener_sweep.txt)"
-echo "automation: $out/ducker_threshold.wav (threshold raised at 8 s, $out/ducker_threshold.txt)"
+echo "automation: $out/ducker_release.wav (damping to 0 dB at 10.25 s: the last phrase leaves the music alone, $out/ducker_release.txt)"

@@ -2,9 +2,9 @@
 # What the modules do to each frequency, and the ducker's gain over time,
 # measured by the host through the real processing calls and drawn with
 # gnuplot: the widener in stereo at three widths and in mono (its 1-3 kHz
-# pseudo-stereo copy shows as the difference of left and right), the
-# spatializer's direct and cross paths at two amounts, and the ducker's
-# gain envelope for a keyed burst.
+# pseudo-stereo copy shows as the side, the difference of left and right),
+# the spatializer's direct and cross paths at two amounts, each of them in
+# mid and side as well, and the ducker's gain envelope for a keyed burst.
 set -eu
 cd "$(dirname "$0")/../.."
 

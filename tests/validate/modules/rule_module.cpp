@@ -436,16 +436,31 @@ void loadProgram(Module* m, int32_t p, const ProgramBlock& block, bool preset) {
   std::memcpy(m->names[p], block.name, kNameSize);
 }
 
+#if defined(RULE_BREAK_CRASH_ON_STATE)
+// Trusts the block: the name is found through its first word. A function
+// of its own, never inlined, so that the test can find the crash's offset
+// in it through the symbols kept beside the stripped module.
+__attribute__((noinline)) int32_t trustedStateBlock(uint32_t magic) {
+  volatile const char* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(magic & 0xFFFFu));
+  return name[0];
+}
+#elif defined(RULE_BREAK_CALL_FROM_STATE)
+// Trusts the block: its first word is taken for a handler and called, so
+// the crash lies outside every module and only the return address on the
+// stack leads back here.
+__attribute__((noinline)) int32_t trustedStateBlock(uint32_t magic) {
+  using Handler = int32_t (*)();
+  Handler volatile handler = reinterpret_cast<Handler>(static_cast<uintptr_t>(magic & 0xFFFFu));
+  return handler() + 1;
+}
+#endif
+
 int32_t loadState(Module* m, const void* data, int32_t size, bool preset) {
   const int32_t expected = static_cast<int32_t>(sizeof(ProgramBlock)) * (preset ? 1 : kPrograms);
-#ifdef RULE_BREAK_CRASH_ON_STATE
-  // Trusts the block: the name is found through its first word.
+#if defined(RULE_BREAK_CRASH_ON_STATE) || defined(RULE_BREAK_CALL_FROM_STATE)
   if (data != nullptr && size >= 4) {
     const uint32_t magic = *static_cast<const uint32_t*>(data);
-    if (magic != kStateMagic) {
-      volatile const char* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(magic & 0xFFFFu));
-      return name[0];
-    }
+    if (magic != kStateMagic) return trustedStateBlock(magic);
   }
 #endif
   if (data == nullptr || size != expected) return 0;
