@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 
 int main(int argc, char** argv) {
   // Plain "\n" line ends, so the output reads the same through Wine on Linux.

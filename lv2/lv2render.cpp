@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_file.h"
+#include "host/core/wav_file.h"
 
 namespace {
 

@@ -227,28 +227,19 @@ void writeFpControl(const FpControl& control) {
 
 bool Instance::load(CheckContext& ctx) {
   std::string error;
-  if (!host_.load(ctx.module(), error)) {
+  if (!host().load(ctx.module(), error)) {
     ctx.fail("cannot load %s: %s", ctx.module().c_str(), error.c_str());
     return false;
   }
   PluginRecord* r = record();
-  if (r->inputCount < 0 || r->inputCount > 64 || r->outputCount < 1 || r->outputCount > 64 ||
-      r->processReplaceEntry == nullptr || r->processAccumulateEntry == nullptr) {
+  const bool entries = host().hasProcessReplace() && host().hasProcessAccumulate();
+  if (r->inputCount < 0 || r->inputCount > 64 || r->outputCount < 1 || r->outputCount > 64 || !entries) {
     ctx.fail("the record reports %ld inputs, %ld outputs%s: not driven further",
              static_cast<long>(r->inputCount), static_cast<long>(r->outputCount),
-             r->processReplaceEntry == nullptr || r->processAccumulateEntry == nullptr
-                 ? " and lacks a process entry"
-                 : "");
+             entries ? "" : " and lacks a process entry");
     return false;
   }
   return true;
-}
-
-void Instance::prepare(double rate, int32_t block, int32_t connected) {
-  host_.setConnectedPins(connected, outputs());
-  dispatch(kSampleRateChange, 0, 0, nullptr, static_cast<float>(rate));
-  dispatch(kBlockSizeChange, 0, block);
-  dispatch(kProcessingSwitch, 0, 1);
 }
 
 std::vector<int32_t> connectionCases(int32_t inputs) {
@@ -318,7 +309,7 @@ Rendering renderWith(Instance& instance, const Stream& stream, const std::vector
   result.prefill.assign(outputs, std::vector<float>(total));
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> prefillValue(-1.0f, 1.0f);
-  PluginRecord* record = instance.record();
+  PluginHost& host = instance.host();
   const int32_t shared = options.inPlace ? std::min(inputs, outputs) : 0;
 
   std::vector<Buffer> inBuffers(std::max(inputs, 1));
@@ -355,9 +346,9 @@ Rendering renderWith(Instance& instance, const Stream& stream, const std::vector
     setImportCounting(true);
     gInProcessingCall.store(true, std::memory_order_relaxed);
     if (options.accumulate) {
-      record->processAccumulateEntry(record, inPointers.data(), outPointers.data(), cut);
+      host.processAccumulate(inPointers.data(), outPointers.data(), cut);
     } else {
-      record->processReplaceEntry(record, inPointers.data(), outPointers.data(), cut);
+      host.processReplace(inPointers.data(), outPointers.data(), cut);
     }
     gInProcessingCall.store(false, std::memory_order_relaxed);
     setImportCounting(false);

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_host.h"
+#include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
 
 namespace validate {
 
@@ -84,32 +85,26 @@ struct FpControl {
 FpControl readFpControl();
 void writeFpControl(const FpControl& control);
 
-class Instance {
+// A module instance as the checks drive it: the host's prepared module
+// (prepare() connects the pins below `connected`, then tells the rate and
+// the block size and starts processing), loaded without the command's host
+// settings.
+class Instance : public PreparedModule {
  public:
   // Loads and creates one instance; on failure reports it on `ctx` and
   // answers false.
   bool load(CheckContext& ctx);
-  PluginHost& host() { return host_; }
-  PluginRecord* record() const { return host_.record(); }
-  int32_t inputs() const { return record()->inputCount; }
-  int32_t outputs() const { return record()->outputCount; }
   int32_t parameters() const { return record()->parameterCount; }
   int32_t programs() const { return record()->programCount; }
 
-  // Pins below `connected` are reported connected. Then the rate, the
-  // block size and the start of processing.
-  void prepare(double rate, int32_t block, int32_t connected);
-  void setParameter(int32_t index, float value) { host_.setParameter(index, value); }
-  float getParameter(int32_t index) { return host_.getParameter(index); }
+  void setParameter(int32_t index, float value) { host().setParameter(index, value); }
+  float getParameter(int32_t index) { return host().getParameter(index); }
   int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
                    float opt = 0.0f) {
-    return host_.dispatch(opcode, index, value, ptr, opt);
+    return host().dispatch(opcode, index, value, ptr, opt);
   }
   // Destroys the effect (the close request).
-  void close() { host_.close(); }
-
- private:
-  PluginHost host_;
+  void close() { host().close(); }
 };
 
 // Input pin counts a check runs with: all pins and, where there are two or

@@ -1,12 +1,11 @@
-// The validator's command line, the harness that runs every check in a
-// child process (plughost itself, with the hidden per-check command) and
-// the results: one line per check, the summary, the JSON report.
+// The validator's harness, which runs every check in a child process
+// (plughost itself, with the hidden per-check command), and its results:
+// one line per check, the summary, the JSON report.
 #include "host/validate/validate.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,35 +14,18 @@
 #include <mutex>
 #include <thread>
 
-#include "host/file_commit.h"
-#include "host/module_file.h"
-#include "host/text_input.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/core/file_commit.h"
+#include "host/core/json_text.h"
+#include "host/core/module_file.h"
+#include "host/core/text_input.h"
+#include "host/core/user_paths.h"
 #include "host/validate/checks.h"
 #include "host/validate/protocol.h"
 
 namespace {
 
 using validate::CheckSpec;
-
-struct ValidateOptions {
-  std::vector<std::string> modules;
-  uint32_t seed = 0;
-  bool seedGiven = false;
-  std::vector<std::string> only;
-  std::vector<std::string> skip;
-  bool noEditor = false;
-  int jobs = 0;
-  std::string report;
-  int timeout = 0;  // --timeout: every check's limit in seconds; 0: each check's own
-  bool list = false;
-};
-
-// The exit status table of every plughost command.
-constexpr int kExitPassed = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreadable = 3;
 
 // The time a module gets to load in the probe before the checks.
 constexpr int kLoadSeconds = 60;
@@ -93,122 +75,7 @@ const struct {
     {"realtime.files", "processing calls do no file I/O"},
 };
 
-// ---- command line ----
-
-bool parseUnsigned(const std::string& text, unsigned long long most, unsigned long long& out) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || value > most) return false;
-  out = value;
-  return true;
-}
-
-void splitPatterns(const std::string& text, std::vector<std::string>& into) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!part.empty()) into.push_back(part);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-}
-
-bool parseValidateArgs(const std::vector<std::string>& args, ValidateOptions& options, bool& help,
-                       std::string& error) {
-  help = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool inlineValue = false;
-    if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        arg = arg.substr(0, equals);
-        inlineValue = true;
-      }
-    }
-    auto takeValue = [&](std::string& into) {
-      if (inlineValue) {
-        into = value;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      return true;
-    } else if (arg == "--seed") {
-      unsigned long long seed = 0;
-      if (!takeValue(value)) return false;
-      if (!parseUnsigned(value, 0xFFFFFFFFull, seed)) {
-        error = "bad value for --seed: '" + value + "' (an integer from 0 to 4294967295)";
-        return false;
-      }
-      options.seed = static_cast<uint32_t>(seed);
-      options.seedGiven = true;
-    } else if (arg == "--only" || arg == "--skip") {
-      if (!takeValue(value)) return false;
-      if (value.empty()) {
-        error = "option " + arg + " needs a pattern";
-        return false;
-      }
-      splitPatterns(value, arg == "--only" ? options.only : options.skip);
-    } else if (arg == "--no-editor") {
-      if (inlineValue) {
-        error = "option --no-editor takes no value";
-        return false;
-      }
-      options.noEditor = true;
-    } else if (arg == "--jobs") {
-      unsigned long long jobs = 0;
-      if (!takeValue(value)) return false;
-      if (!parseUnsigned(value, 256, jobs) || jobs == 0) {
-        error = "bad value for --jobs: '" + value + "' (from 1 to 256)";
-        return false;
-      }
-      options.jobs = static_cast<int>(jobs);
-    } else if (arg == "--timeout") {
-      unsigned long long seconds = 0;
-      if (!takeValue(value)) return false;
-      if (!parseUnsigned(value, 86400, seconds) || seconds == 0) {
-        error = "bad value for --timeout: '" + value + "' (seconds from 1 to 86400)";
-        return false;
-      }
-      options.timeout = static_cast<int>(seconds);
-    } else if (arg == "--list") {
-      if (inlineValue) {
-        error = "option --list takes no value";
-        return false;
-      }
-      options.list = true;
-    } else if (arg == "--report") {
-      if (!takeValue(options.report)) return false;
-      if (options.report.empty()) {
-        error = "option --report needs a file";
-        return false;
-      }
-    } else if (arg.size() >= 2 && arg[0] == '-') {
-      error = "unknown option for validate: " + shownText(arg) + " (try plughost validate --help)";
-      return false;
-    } else {
-      options.modules.push_back(arg);
-    }
-  }
-  if (options.modules.empty() && !options.list) {
-    error = "validate needs at least one MODULE (a .dll file)";
-    return false;
-  }
-  return true;
-}
+// ---- which checks ----
 
 // '*' matches any run of characters, '?' any one.
 bool globMatch(const char* pattern, const char* text) {
@@ -399,12 +266,12 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string rerunLine(const ValidateOptions& options, const Result& result) {
-  return "plughost validate " + shownPath(options.modules[result.module]) + " --seed " + std::to_string(options.seed) +
-         " --only " + result.spec->name;
+std::string rerunLine(const Options& options, const Result& result) {
+  return "plughost validate " + shownPath(options.modules[result.module]) + " --seed " +
+         std::to_string(options.validate.seed) + " --only " + result.spec->name;
 }
 
-void printResult(std::ostream& out, const ValidateOptions& options, const Result& r, std::size_t nameWidth) {
+void printResult(std::ostream& out, const Options& options, const Result& r, std::size_t nameWidth) {
   std::string name = r.spec->name;
   name.resize(std::max(name.size(), nameWidth), ' ');
   std::string status = r.status;
@@ -420,41 +287,20 @@ void printResult(std::ostream& out, const ValidateOptions& options, const Result
   out << std::flush;
 }
 
-std::string jsonString(const std::string& text) {
-  std::string json = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': json += "\\\""; break;
-      case '\\': json += "\\\\"; break;
-      case '\n': json += "\\n"; break;
-      case '\t': json += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof(escape), "\\u%04x", c);
-          json += escape;
-        } else {
-          json += static_cast<char>(c);
-        }
-    }
-  }
-  return json + "\"";
-}
-
 std::string jsonList(const std::vector<std::string>& items) {
   std::string json = "[";
   for (std::size_t i = 0; i < items.size(); ++i) json += (i ? ", " : "") + jsonString(items[i]);
   return json + "]";
 }
 
-bool writeReport(const ValidateOptions& options, const std::vector<Result>& results, int passed, int failed,
+bool writeReport(const Options& options, const std::vector<Result>& results, int passed, int failed,
                  int skipped, std::string& error) {
-  std::ofstream file(options.report, std::ios::binary | std::ios::trunc);
+  std::ofstream file(options.validate.report, std::ios::binary | std::ios::trunc);
   if (!file) {
-    error = options.report + ": cannot write the report";
+    error = options.validate.report + ": cannot write the report";
     return false;
   }
-  file << "{\n  \"seed\": " << options.seed << ",\n  \"modules\": " << jsonList(options.modules) << ",\n";
+  file << "{\n  \"seed\": " << options.validate.seed << ",\n  \"modules\": " << jsonList(options.modules) << ",\n";
   file << "  \"passed\": " << passed << ",\n  \"failed\": " << failed << ",\n  \"skipped\": " << skipped << ",\n";
   file << "  \"checks\": [\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -473,7 +319,7 @@ bool writeReport(const ValidateOptions& options, const std::vector<Result>& resu
   file << "  ]\n}\n";
   file.close();
   if (!file) {
-    error = options.report + ": cannot write the report";
+    error = options.validate.report + ": cannot write the report";
     return false;
   }
   return true;
@@ -488,9 +334,11 @@ uint32_t freshSeed() {
   return seed ^ (seed >> 12);
 }
 
+}  // namespace
+
 // ---- the child side ----
 
-int runChildCheck(const std::vector<std::string>& args, std::ostream& err) {
+int runValidateCheck(const std::vector<std::string>& args, std::ostream& err) {
   std::string check;
   std::string module;
   uint32_t seed = 0;
@@ -512,7 +360,7 @@ int runChildCheck(const std::vector<std::string>& args, std::ostream& err) {
     validate::Instance instance;
     instance.load(ctx);
     ctx.finish();
-    return 0;
+    return kExitOk;
   }
   const CheckSpec* spec = validate::findCheck(check);
   if (spec == nullptr || module.empty()) {
@@ -521,14 +369,10 @@ int runChildCheck(const std::vector<std::string>& args, std::ostream& err) {
   }
   spec->run(ctx);
   ctx.finish();
-  return 0;
+  return kExitOk;
 }
 
-}  // namespace
-
-bool isValidateCommand(const std::string& command) {
-  return command == "validate" || command == validate::kChildCommand;
-}
+bool isValidateCheckCommand(const std::string& command) { return command == validate::kChildCommand; }
 
 const char* validateUsageText() {
   return "usage: plughost validate MODULE... [--seed N] [--only PATTERN] [--skip PATTERN]\n"
@@ -575,22 +419,10 @@ const char* validateUsageText() {
          "command line, 3 when no module given can be loaded.\n";
 }
 
-int runValidate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return kExitUsage;
-  if (args[0] == validate::kChildCommand) return runChildCheck(args, err);
-
-  ValidateOptions options;
-  bool help = false;
+int runValidate(const Options& given, std::ostream& out, std::ostream& err) {
+  Options options = given;
   std::string error;
-  if (!parseValidateArgs(args, options, help, error)) {
-    err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
-    return kExitUsage;
-  }
-  if (help) {
-    out << validateUsageText() << std::flush;
-    return kExitPassed;
-  }
-  if (options.list) {
+  if (options.validate.list) {
     std::size_t width = 0;
     for (const CheckSpec& spec : validate::checkTable()) width = std::max(width, std::string(spec.name).size());
     for (const CheckSpec& spec : validate::checkTable()) {
@@ -603,19 +435,19 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
       out << name << "  " << text << "\n";
     }
     out << std::flush;
-    return kExitPassed;
+    return kExitOk;
   }
-  if (!options.seedGiven) options.seed = freshSeed();
-  if (options.jobs == 0) {
+  if (!options.validate.seedGiven) options.validate.seed = freshSeed();
+  if (options.validate.jobs == 0) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
-    options.jobs = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors));
+    options.validate.jobs = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors));
   }
 
   std::vector<const CheckSpec*> selected;
   for (const CheckSpec& spec : validate::checkTable()) {
-    if (!options.only.empty() && !matchesAny(options.only, spec)) continue;
-    if (matchesAny(options.skip, spec)) continue;
+    if (!options.validate.only.empty() && !matchesAny(options.validate.only, spec)) continue;
+    if (matchesAny(options.validate.skip, spec)) continue;
     selected.push_back(&spec);
   }
   if (selected.empty()) {
@@ -638,8 +470,8 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     Result probe;
     probe.spec = &validate::checkTable()[0];
-    const int limit = options.timeout > 0 ? options.timeout : kLoadSeconds;
-    const ChildRun run = runChild(childCommandLine(module, "load", options.seed, false), limit);
+    const int limit = options.validate.timeout > 0 ? options.validate.timeout : kLoadSeconds;
+    const ChildRun run = runChild(childCommandLine(module, "load", options.validate.seed, false), limit);
     readChildOutput(run, limit, probe);
     if (probe.status != "passed") {
       loads[m] = false;
@@ -657,10 +489,11 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   for (const CheckSpec* spec : selected) anyDisplayCheck = anyDisplayCheck || (spec->needs & validate::kNeedsDisplay);
 
   const std::size_t checked = options.modules.size() - unloadable.size();
-  out << "validate: seed " << options.seed << ", " << checked << " module" << (checked == 1 ? "" : "s") << ", " << selected.size() << " check"
-      << (selected.size() == 1 ? "" : "s") << " each, " << options.jobs << " job" << (options.jobs == 1 ? "" : "s")
-      << "\n";
-  if (anyDisplayCheck && !options.noEditor && !display) {
+  const int jobs = options.validate.jobs;
+  out << "validate: seed " << options.validate.seed << ", " << checked << " module" << (checked == 1 ? "" : "s")
+      << ", " << selected.size() << " check" << (selected.size() == 1 ? "" : "s") << " each, " << jobs << " job"
+      << (jobs == 1 ? "" : "s") << "\n";
+  if (anyDisplayCheck && !options.validate.noEditor && !display) {
     out << "validate: warning: no display; the editor checks are skipped\n";
   }
   for (const std::string& line : unloadable) out << "validate: cannot load " << line << "\n";
@@ -694,16 +527,16 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       Result r = results[index];
       const bool needsDisplay = (r.spec->needs & validate::kNeedsDisplay) != 0;
-      if (needsDisplay && (options.noEditor || !display)) {
+      if (needsDisplay && (options.validate.noEditor || !display)) {
         r.status = "skipped";
-        r.reason = options.noEditor ? "--no-editor" : "no display";
+        r.reason = options.validate.noEditor ? "--no-editor" : "no display";
       } else {
         std::unique_lock<std::mutex> screenLock(screenMutex, std::defer_lock);
         if (r.spec->needs & validate::kReadsScreen) screenLock.lock();
         const DWORD began = GetTickCount();
-        const int limit = options.timeout > 0 ? options.timeout : r.spec->timeoutSeconds;
+        const int limit = options.validate.timeout > 0 ? options.validate.timeout : r.spec->timeoutSeconds;
         const ChildRun run =
-            runChild(childCommandLine(options.modules[r.module], r.spec->name, options.seed, display), limit);
+            runChild(childCommandLine(options.modules[r.module], r.spec->name, options.validate.seed, display), limit);
         r.seconds = (GetTickCount() - began) / 1000.0;
         readChildOutput(run, limit, r);
       }
@@ -716,7 +549,7 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
     }
   };
   std::vector<std::thread> workers;
-  for (int j = 0; j < options.jobs; ++j) workers.emplace_back(worker);
+  for (int j = 0; j < options.validate.jobs; ++j) workers.emplace_back(worker);
 
   // Results in table order, each as soon as it and those before it are in.
   int passed = 0;
@@ -744,9 +577,9 @@ int runValidate(const std::vector<std::string>& args, std::ostream& out, std::os
   out << "\n" << std::flush;
   for (const std::string& line : unloadable) err << "plughost: cannot load " << line << "\n";
   err << std::flush;
-  if (!options.report.empty() && !writeReport(options, results, passed, failed, skipped, error)) {
+  if (!options.validate.report.empty() && !writeReport(options, results, passed, failed, skipped, error)) {
     err << "plughost: " << withTypedPaths(error) << "\n" << std::flush;
     return kExitUnreadable;
   }
-  return failed > 0 || !unloadable.empty() ? kExitFailed : kExitPassed;
+  return failed > 0 || !unloadable.empty() ? kExitFailed : kExitOk;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/analysis.h"
-#include "host/options.h"
+#include "host/core/analysis.h"
+#include "host/core/options.h"
 
 using namespace analysis;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/module_file.h"
-#include "host/options.h"
-#include "host/state_file.h"
-#include "host/text_input.h"
-#include "host/wav_file.h"
+#include "host/core/module_file.h"
+#include "host/core/options.h"
+#include "host/core/state_file.h"
+#include "host/core/text_input.h"
+#include "host/core/wav_file.h"
 #include "tests/host/wav_bytes.h"
 
 using namespace wavbytes;
@@ -549,6 +549,91 @@ TEST(CommandLineTest, RefusesWithAReason) {
     EXPECT_FALSE(parseCommandLine(c.args, o, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// validate's options are its own: values after '=' in long options only,
+// the other commands' options unknown to it, every bad value quoted.
+TEST(CommandLineTest, ValidateTakesItsOwnOptions) {
+  using Holds = std::function<bool(const Options&)>;
+  const struct {
+    std::vector<std::string> args;
+    Holds holds;
+  } accepted[] = {
+      {{"validate", "a.dll", "--seed", "7", "b.dll", "--only=record.*,,state.*", "--skip", "editor.*",
+        "--no-editor", "--jobs=3", "--timeout", "10", "--report", "r.json"},
+       [](const Options& o) {
+         const ValidateSettings& v = o.validate;
+         return o.command == Command::kValidate && o.modules == std::vector<std::string>{"a.dll", "b.dll"} &&
+                o.module == "a.dll" && v.seed == 7 &&
+                v.seedGiven && v.only == std::vector<std::string>{"record.*", "state.*"} &&
+                v.skip == std::vector<std::string>{"editor.*"} && v.noEditor && v.jobs == 3 && v.timeout == 10 &&
+                v.report == "r.json" && !v.list;
+       }},
+      {{"validate", "m.dll"},
+       [](const Options& o) {
+         const ValidateSettings& v = o.validate;
+         return o.command == Command::kValidate && !v.seedGiven && v.only.empty() && v.skip.empty() && !v.noEditor && v.jobs == 0 && v.timeout == 0 &&
+                v.report.empty();
+       }},
+      {{"validate", "--list"}, [](const Options& o) { return o.validate.list && o.modules.empty(); }},
+      {{"validate", "-", "--seed=0"}, [](const Options& o) { return o.modules == std::vector<std::string>{"-"}; }},
+      {{"validate", "m.dll", "--seed", "4294967295", "--jobs", "256", "--timeout", "86400"},
+       [](const Options& o) {
+         return o.validate.seed == 4294967295u && o.validate.jobs == 256 && o.validate.timeout == 86400;
+       }},
+      {{"validate", "m.dll", "--only", "a", "--only", "b,c"},
+       [](const Options& o) { return o.validate.only == std::vector<std::string>{"a", "b", "c"}; }},
+      {{"validate", "m.dll", "--help=x"},
+       [](const Options& o) { return o.command == Command::kHelp && o.helpTopic == "validate"; }},
+      {{"validate", "-h"}, [](const Options& o) { return o.command == Command::kHelp && o.helpTopic == "validate"; }},
+      {{"help", "validate", "more"},
+       [](const Options& o) { return o.command == Command::kHelp && o.helpTopic == "validate"; }},
+  };
+  for (const auto& c : accepted) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine(c.args, o, error)) << error;
+    EXPECT_TRUE(c.holds(o));
+  }
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refused[] = {
+      {{"validate"}, "validate needs at least one MODULE (a .dll file)"},
+      {{"validate", "--seed", "1"}, "validate needs at least one MODULE (a .dll file)"},
+      {{"validate", "m.dll", "--seed"}, "option --seed needs a value"},
+      {{"validate", "m.dll", "--seed", "4294967296"},
+       "bad value for --seed: '4294967296' (an integer from 0 to 4294967295)"},
+      {{"validate", "m.dll", "--seed=-1"}, "bad value for --seed: '-1' (an integer from 0 to 4294967295)"},
+      {{"validate", "m.dll", "--seed", "+1"}, "bad value for --seed: '+1' (an integer from 0 to 4294967295)"},
+      {{"validate", "m.dll", "--seed", "--help"}, "bad value for --seed: '--help' (an integer from 0 to 4294967295)"},
+      {{"validate", "m.dll", "--only="}, "option --only needs a pattern"},
+      {{"validate", "m.dll", "--skip", ""}, "option --skip needs a pattern"},
+      {{"validate", "m.dll", "--no-editor=1"}, "option --no-editor takes no value"},
+      {{"validate", "m.dll", "--list=yes"}, "option --list takes no value"},
+      {{"validate", "m.dll", "--jobs", "0"}, "bad value for --jobs: '0' (from 1 to 256)"},
+      {{"validate", "m.dll", "--jobs", "257"}, "bad value for --jobs: '257' (from 1 to 256)"},
+      {{"validate", "m.dll", "--timeout", "0"}, "bad value for --timeout: '0' (seconds from 1 to 86400)"},
+      {{"validate", "m.dll", "--timeout=86401"}, "bad value for --timeout: '86401' (seconds from 1 to 86400)"},
+      {{"validate", "m.dll", "--report="}, "option --report needs a file"},
+      {{"validate", "m.dll", "--rate", "48000"}, "unknown option for validate: --rate (try plughost validate --help)"},
+      {{"validate", "m.dll", "--bogus=3"}, "unknown option for validate: --bogus (try plughost validate --help)"},
+      {{"validate", "m.dll", "-h=x"}, "unknown option for validate: -h=x (try plughost validate --help)"},
+      {{"validate", "m.dll", "--"}, "unknown option for validate: -- (try plughost validate --help)"},
+  };
+  for (const auto& c : refused) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parseCommandLine(c.args, o, error));
+    EXPECT_EQ(error, c.error);
   }
 }
 

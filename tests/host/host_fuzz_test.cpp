@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/automation.h"
-#include "host/options.h"
-#include "host/state_file.h"
-#include "host/text_input.h"
+#include "host/core/automation.h"
+#include "host/core/options.h"
+#include "host/core/state_file.h"
+#include "host/core/text_input.h"
 
 namespace {
 

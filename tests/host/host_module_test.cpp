@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "framework/opcodes.h"
-#include "host/plugin_host.h"
-#include "host/wav_file.h"
+#include "host/core/plugin_host.h"
+#include "host/core/wav_file.h"
 #include "tests/host/host_test_support.h"
 #include "tests/host/modules/gain_module.h"
 #include "tests/host/wav_bytes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 
 namespace hosttest {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/automation.h"
-#include "host/json_text.h"
-#include "host/options.h"
-#include "host/output_health.h"
-#include "host/user_paths.h"
-#include "host/wav_compare.h"
+#include "host/core/automation.h"
+#include "host/core/json_text.h"
+#include "host/core/options.h"
+#include "host/core/output_health.h"
+#include "host/core/user_paths.h"
+#include "host/core/wav_compare.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "host/analysis.h"
-#include "host/commands.h"
-#include "host/file_commit.h"
-#include "host/module_session.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/commands/module_session.h"
+#include "host/core/analysis.h"
+#include "host/core/file_commit.h"
+#include "host/core/user_paths.h"
 
 namespace {
 

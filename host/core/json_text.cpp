@@ -1,4 +1,4 @@
-#include "host/json_text.h"
+#include "host/core/json_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/state_file.h"
+#include "host/core/state_file.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/wav_file.h"
+#include "host/core/wav_file.h"
 
 #include <cerrno>
 #include <cmath>

@@ -7,11 +7,11 @@
 
 #include "framework/capabilities.h"
 #include "framework/opcodes.h"
-#include "host/commands.h"
-#include "host/json_text.h"
-#include "host/plugin_host.h"
-#include "host/text_input.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/core/json_text.h"
+#include "host/core/plugin_host.h"
+#include "host/core/text_input.h"
+#include "host/core/user_paths.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/wav_file.h"
+#include "host/core/wav_file.h"
 
-enum class Command { kHelp, kVersion, kInfo, kProcess, kEditor, kCompare, kAnalyze, kBench };
+enum class Command { kHelp, kVersion, kInfo, kProcess, kEditor, kCompare, kAnalyze, kBench, kValidate };
 
 // The answer to the host-version request unless --host-version says otherwise.
 constexpr int32_t kDefaultHostVersion = 2400;
@@ -33,6 +33,19 @@ struct ParameterSetting {
 struct Gesture {
   bool drag = false;
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// validate: which checks run, how, and where the report goes.
+struct ValidateSettings {
+  uint32_t seed = 0;
+  bool seedGiven = false;
+  std::vector<std::string> only;  // --only patterns, each comma-separated part
+  std::vector<std::string> skip;  // --skip patterns
+  bool noEditor = false;
+  int jobs = 0;      // --jobs; 0: one per processor core
+  int timeout = 0;   // --timeout: every check's limit in seconds; 0: each check's own
+  std::string report;
+  bool list = false;
 };
 
 struct Options {
@@ -74,6 +87,8 @@ struct Options {
   // cycles per frame of a compute bound per module file name.
   std::string reference;
   std::vector<std::pair<std::string, double>> rooflines;
+  // validate MODULE...: every MODULE is in `modules` (module is the first).
+  ValidateSettings validate;
 };
 
 // The VALUE of --set PARAM=VALUE and of an automation line: a plain number

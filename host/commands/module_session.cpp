@@ -1,4 +1,4 @@
-#include "host/module_session.h"
+#include "host/commands/module_session.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +10,6 @@
 
 namespace {
 
-// Sanity limit on what a record reports before the host sizes buffers by it.
-constexpr int32_t kMostPins = 1024;
-
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -21,26 +18,18 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 ModuleSession::~ModuleSession() {
-  if (processing_) host_.dispatch(kProcessingSwitch, 0, 0);
+  if (processing_) module_.stop();
 }
 
 bool ModuleSession::open(const Options& options, CommandOutput& output, double rate, int32_t block,
                          std::string& error) {
   failure_ = kExitUnreadable;
-  if (!loadModule(host_, options, output, error)) return false;
+  PluginHost& host = module_.host();
+  if (!loadModule(host, options, output, error)) return false;
   failure_ = kExitFailed;
-  PluginRecord* record = host_.record();
-  inputCount_ = record->inputCount;
-  outputCount_ = record->outputCount;
-  if (record->processReplaceEntry == nullptr) {
-    error = options.module + ": the module has no replacing process entry";
-    return false;
-  }
-  if (outputCount_ < 1 || outputCount_ > kMostPins || inputCount_ < 1 || inputCount_ > kMostPins) {
-    error = options.module + ": the module reports " + std::to_string(inputCount_) + " inputs and " +
-            std::to_string(outputCount_) + " outputs";
-    return false;
-  }
+  inputCount_ = module_.inputs();
+  outputCount_ = module_.outputs();
+  if (!module_.checkPins(options.module, 1, error)) return false;
   connected_ = options.connectedInputs < 0 ? inputCount_ : options.connectedInputs;
   failure_ = kExitUsage;
   if (connected_ > inputCount_) {
@@ -48,31 +37,21 @@ bool ModuleSession::open(const Options& options, CommandOutput& output, double r
             std::to_string(inputCount_) + " input" + (inputCount_ == 1 ? "" : "s");
     return false;
   }
-  host_.setConnectedPins(connected_, outputCount_);
-  if (options.program >= 0) {
-    if (options.program >= record->programCount) {
-      error = "no program " + std::to_string(options.program) + " (the module has " +
-              std::to_string(record->programCount) + ")";
-      return false;
-    }
-    host_.dispatch(kSelectProgram, 0, options.program);
-  }
-  if (!applyParameterSettings(host_, options.settings, error)) return false;
+  module_.connect(connected_);
+  if (!module_.selectProgram(options.program, error)) return false;
+  if (!applyParameterSettings(host, options.settings, error)) return false;
   failure_ = kExitFailed;
 
   block_ = block;
   silence_.assign(static_cast<std::size_t>(block), 0.0f);
   chunkOutputs_.assign(static_cast<std::size_t>(outputCount_), std::vector<float>(block));
-  host_.dispatch(kSampleRateChange, 0, 0, nullptr, static_cast<float>(rate));
-  host_.dispatch(kBlockSizeChange, 0, block);
-  host_.dispatch(kProcessingSwitch, 0, 1);
+  module_.start(rate, block);
   processing_ = true;
   return true;
 }
 
 void ModuleSession::process(float** inputs, float** outputs, int32_t frames) {
-  PluginRecord* record = host_.record();
-  record->processReplaceEntry(record, inputs, outputs, frames);
+  module_.process(inputs, outputs, frames);
 }
 
 std::vector<std::vector<float>> ModuleSession::render(const std::vector<std::vector<float>>& signals,
@@ -114,11 +93,11 @@ std::vector<std::vector<float>> ModuleSession::render(const std::vector<std::vec
 
 std::string ModuleSession::settingsText() {
   std::string text;
-  const int32_t count = std::min<int32_t>(host_.record()->parameterCount, 64);
+  const int32_t count = std::min<int32_t>(host().record()->parameterCount, 64);
   for (int32_t i = 0; i < count; ++i) {
-    const std::string name = host_.text(kQueryParameterName, i);
-    const std::string value = host_.text(kQueryParameterText, i);
-    const std::string unit = host_.text(kQueryParameterUnit, i);
+    const std::string name = host().text(kQueryParameterName, i);
+    const std::string value = host().text(kQueryParameterText, i);
+    const std::string unit = host().text(kQueryParameterUnit, i);
     text += (text.empty() ? "" : ", ") + (name.empty() ? "#" + std::to_string(i) : name) + " " +
             value + (unit.empty() ? "" : " " + unit);
   }
@@ -126,11 +105,11 @@ std::string ModuleSession::settingsText() {
 }
 
 double ModuleSession::parameterValue(const std::string& name, const std::string& unit) {
-  const int32_t count = host_.record()->parameterCount;
+  const int32_t count = host().record()->parameterCount;
   for (int32_t i = 0; i < count; ++i) {
-    if (lowerCase(host_.text(kQueryParameterName, i)) != lowerCase(name)) continue;
-    if (host_.text(kQueryParameterUnit, i) != unit) continue;
-    const std::string text = host_.text(kQueryParameterText, i);
+    if (lowerCase(host().text(kQueryParameterName, i)) != lowerCase(name)) continue;
+    if (host().text(kQueryParameterUnit, i) != unit) continue;
+    const std::string text = host().text(kQueryParameterText, i);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() && std::isfinite(value)) return value;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench/cycle_clock.h"
-#include "host/analysis.h"
-#include "host/commands.h"
-#include "host/module_file.h"
-#include "host/module_session.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/commands/module_session.h"
+#include "host/core/analysis.h"
+#include "host/core/module_file.h"
+#include "host/core/user_paths.h"
 
 namespace {
 

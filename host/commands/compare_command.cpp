@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/file_commit.h"
-#include "host/output_health.h"
-#include "host/user_paths.h"
-#include "host/wav_compare.h"
-#include "host/wav_file.h"
+#include "host/commands/commands.h"
+#include "host/core/file_commit.h"
+#include "host/core/output_health.h"
+#include "host/core/user_paths.h"
+#include "host/core/wav_compare.h"
+#include "host/core/wav_file.h"
 
 namespace {
 

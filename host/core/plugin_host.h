@@ -65,6 +65,14 @@ class PluginHost {
                    float opt = 0.0f);
   void setParameter(int32_t index, float value);
   float getParameter(int32_t index);
+  // The record's processing entries: false when the record lacks one.
+  bool hasProcessReplace() const { return record_ != nullptr && record_->processReplaceEntry != nullptr; }
+  bool hasProcessAccumulate() const { return record_ != nullptr && record_->processAccumulateEntry != nullptr; }
+  // One processing call: `inputs` holds one pointer per input pin, `outputs`
+  // one per output. Nothing else happens around the call (no lock, no
+  // allocation), so it may run on a processing thread.
+  void processReplace(float** inputs, float** outputs, int32_t frames);
+  void processAccumulate(float** inputs, float** outputs, int32_t frames);
   // The text the module writes for a text request (parameter name, unit,
   // value text, program name), always terminated within the host's buffer.
   std::string text(int32_t opcode, int32_t index = 0);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/core/options.h"
 
 // The exit status of every command, validate included.
 constexpr int kExitOk = 0;          // success
@@ -31,7 +31,7 @@ struct CommandOutput {
 
 class PluginHost;
 
-// Shared by the commands: loads the module with the command's host settings
+// Shared by the commands (command_support.cpp): loads the module with the command's host settings
 // (version answer, trace), and applies --set values by index or name.
 bool loadModule(PluginHost& host, const Options& options, CommandOutput& output, std::string& error);
 bool applyParameterSettings(PluginHost& host, const std::vector<ParameterSetting>& settings,

@@ -1,4 +1,4 @@
-#include "host/module_file.h"
+#include "host/core/module_file.h"
 
 #include <cerrno>
 #include <cstdint>

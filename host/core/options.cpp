@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/core/options.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/text_input.h"
-#include "host/wav_compare.h"
+#include "host/core/text_input.h"
+#include "host/core/wav_compare.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ enum CommandMask : unsigned {
   kAnalyzeOnly = 8,
   kBenchOnly = 16,
   kAll = 31,
-  kCompareOnly = 32
+  kCompareOnly = 32,
+  kValidateOnly = 64
 };
 
 unsigned maskOf(Command command) {
@@ -30,6 +31,7 @@ unsigned maskOf(Command command) {
     case Command::kCompare: return kCompareOnly;
     case Command::kAnalyze: return kAnalyzeOnly;
     case Command::kBench: return kBenchOnly;
+    case Command::kValidate: return kValidateOnly;
     default: return 0;
   }
 }
@@ -245,6 +247,95 @@ const OptionSpec kOptions[] = {
      }},
 };
 
+bool parseUnsigned(const std::string& text, unsigned long long most, unsigned long long& out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value > most) return false;
+  out = value;
+  return true;
+}
+
+void splitPatterns(const std::string& text, std::vector<std::string>& into) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!part.empty()) into.push_back(part);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+// validate's options: a table of their own, since validate takes none of
+// the others (their names are unknown to it, as its names are to the
+// other commands). Bad values are quoted as given.
+const OptionSpec kValidateOptions[] = {
+    {"--seed", true, kValidateOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       unsigned long long seed = 0;
+       if (!parseUnsigned(v, 0xFFFFFFFFull, seed)) {
+         e = "bad value for --seed: '" + v + "' (an integer from 0 to 4294967295)";
+         return false;
+       }
+       o.validate.seed = static_cast<uint32_t>(seed);
+       o.validate.seedGiven = true;
+       return true;
+     }},
+    {"--only", true, kValidateOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) {
+         e = "option --only needs a pattern";
+         return false;
+       }
+       splitPatterns(v, o.validate.only);
+       return true;
+     }},
+    {"--skip", true, kValidateOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) {
+         e = "option --skip needs a pattern";
+         return false;
+       }
+       splitPatterns(v, o.validate.skip);
+       return true;
+     }},
+    {"--no-editor", false, kValidateOnly,
+     [](Options& o, const std::string&, std::string&) { return o.validate.noEditor = true; }},
+    {"--jobs", true, kValidateOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       unsigned long long jobs = 0;
+       if (!parseUnsigned(v, 256, jobs) || jobs == 0) {
+         e = "bad value for --jobs: '" + v + "' (from 1 to 256)";
+         return false;
+       }
+       o.validate.jobs = static_cast<int>(jobs);
+       return true;
+     }},
+    {"--timeout", true, kValidateOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       unsigned long long seconds = 0;
+       if (!parseUnsigned(v, 86400, seconds) || seconds == 0) {
+         e = "bad value for --timeout: '" + v + "' (seconds from 1 to 86400)";
+         return false;
+       }
+       o.validate.timeout = static_cast<int>(seconds);
+       return true;
+     }},
+    {"--list", false, kValidateOnly,
+     [](Options& o, const std::string&, std::string&) { return o.validate.list = true; }},
+    {"--report", true, kValidateOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) {
+         e = "option --report needs a file";
+         return false;
+       }
+       o.validate.report = v;
+       return true;
+     }},
+};
+
 const char* commandName(Command command) {
   switch (command) {
     case Command::kInfo: return "info";
@@ -253,13 +344,14 @@ const char* commandName(Command command) {
     case Command::kCompare: return "compare";
     case Command::kAnalyze: return "analyze";
     case Command::kBench: return "bench";
+    case Command::kValidate: return "validate";
     default: return "help";
   }
 }
 
 bool commandNamed(const std::string& word, Command& command) {
   for (Command c : {Command::kInfo, Command::kProcess, Command::kEditor, Command::kCompare, Command::kAnalyze,
-                    Command::kBench}) {
+                    Command::kBench, Command::kValidate}) {
     if (word == commandName(c)) {
       command = c;
       return true;
@@ -315,16 +407,14 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     options.command = Command::kHelp;
     if (first == "help" && args.size() > 1) {
       Command topic;
-      if (args[1] == "validate") {
-        options.helpTopic = "validate";
-      } else if (commandNamed(args[1], topic)) {
-        options.helpTopic = args[1];
-      } else {
+      if (!commandNamed(args[1], topic)) {
         error = "no help on '" + shownText(args[1]) +
                 "' (commands: info, process, editor, compare, analyze, bench, validate)";
         return false;
       }
-      if (args.size() > 2) {
+      options.helpTopic = args[1];
+      // "help validate" reads no further words.
+      if (args.size() > 2 && topic != Command::kValidate) {
         error = "unexpected argument: " + shownText(args[2]);
         return false;
       }
@@ -339,10 +429,17 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
   const unsigned mask = maskOf(options.command);
   const char* command = commandName(options.command);
 
+  const bool validate = options.command == Command::kValidate;
   bool haveModule = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+    // validate takes a value after '=' in long options only, and reads
+    // "--help=..." as --help.
+    const bool splits = !validate || (arg.size() > 2 && arg[0] == '-' && arg[1] == '-');
+    const std::size_t equals = splits ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const std::string& word = validate ? name : arg;
+    if (word == "--help" || word == "-h") {
       const std::string topic = commandName(options.command);
       options = Options();
       options.command = Command::kHelp;
@@ -354,9 +451,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
         options.compareFiles.push_back(arg);
         continue;
       }
-      if (options.command == Command::kBench) options.modules.push_back(arg);
-      if (options.command == Command::kCompare ||
-          (haveModule && options.command != Command::kBench)) {
+      const bool many = options.command == Command::kBench || validate;
+      if (many) options.modules.push_back(arg);
+      if (options.command == Command::kCompare || (haveModule && !many)) {
         error = "unexpected argument: " + shownText(arg);
         return false;
       }
@@ -364,14 +461,19 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
       haveModule = true;
       continue;
     }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
     const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : kOptions) {
-      if (name == candidate.name) spec = &candidate;
+    if (validate) {
+      for (const OptionSpec& candidate : kValidateOptions) {
+        if (name == candidate.name) spec = &candidate;
+      }
+    } else {
+      for (const OptionSpec& candidate : kOptions) {
+        if (name == candidate.name) spec = &candidate;
+      }
     }
     if (spec == nullptr) {
-      error = "unknown option: " + shownText(name) + " (try plughost help " + command + ")";
+      error = validate ? "unknown option for validate: " + shownText(name) + " (try plughost validate --help)"
+                       : "unknown option: " + shownText(name) + " (try plughost help " + command + ")";
       return false;
     }
     if ((spec->commands & mask) == 0) {
@@ -393,6 +495,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
       return false;
     }
     if (!spec->apply(options, value, error)) return false;
+  }
+  if (validate) {
+    if (options.modules.empty() && !options.validate.list) {
+      error = "validate needs at least one MODULE (a .dll file)";
+      return false;
+    }
+    return true;
   }
   if (options.command == Command::kCompare) {
     if (options.compareFiles.size() < 2) {

@@ -1,4 +1,4 @@
-#include "host/png_file.h"
+#include "host/core/png_file.h"
 
 #include <zlib.h>
 

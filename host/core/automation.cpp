@@ -1,7 +1,7 @@
-#include "host/automation.h"
+#include "host/core/automation.h"
 
-#include "host/options.h"
-#include "host/text_input.h"
+#include "host/core/options.h"
+#include "host/core/text_input.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "host/wav_compare.h"
+#include "host/core/wav_compare.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "host/analysis.h"
+#include "host/core/analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/user_paths.h"
+#include "host/core/user_paths.h"
 
 #include <algorithm>
 #include <utility>

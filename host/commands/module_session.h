@@ -1,16 +1,17 @@
 // One fresh instance of a module set up for processing, as the measuring
 // commands (analyze, bench) use it: loaded with the command's host
 // settings, program and --set values applied, the first --inputs pins
-// connected, the sample rate and block size told, processing switched on.
-// Windows only.
+// connected, the sample rate and block size told, processing switched on
+// (the set-up of PreparedModule). Windows only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
-#include "host/plugin_host.h"
+#include "host/commands/commands.h"
+#include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
 
 class ModuleSession {
  public:
@@ -28,7 +29,7 @@ class ModuleSession {
   int32_t inputCount() const { return inputCount_; }
   int32_t outputCount() const { return outputCount_; }
   int32_t connectedInputs() const { return connected_; }
-  PluginHost& host() { return host_; }
+  PluginHost& host() { return module_.host(); }
 
   // One processing call on the caller's buffers: `inputs` holds one pointer
   // per input pin of the module, `outputs` one per output.
@@ -48,7 +49,7 @@ class ModuleSession {
   double parameterValue(const std::string& name, const std::string& unit);
 
  private:
-  PluginHost host_;
+  PreparedModule module_;
   bool processing_ = false;
   int failure_ = kExitFailed;
   int32_t inputCount_ = 0;

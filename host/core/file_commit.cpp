@@ -1,4 +1,4 @@
-#include "host/file_commit.h"
+#include "host/core/file_commit.h"
 
 #include <windows.h>
 

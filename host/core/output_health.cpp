@@ -1,4 +1,4 @@
-#include "host/output_health.h"
+#include "host/core/output_health.h"
 
 #include <cmath>
 #include <cstdio>

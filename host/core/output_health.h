@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_file.h"
+#include "host/core/wav_file.h"
 
 struct ChannelHealth {
   double peak = 0.0;        // largest |x| of the finite samples

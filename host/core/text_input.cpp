@@ -1,4 +1,4 @@
-#include "host/text_input.h"
+#include "host/core/text_input.h"
 
 #include <cstdint>
 #include <cstdio>

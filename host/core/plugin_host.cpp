@@ -1,4 +1,4 @@
-#include "host/plugin_host.h"
+#include "host/core/plugin_host.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "framework/opcodes.h"
-#include "host/module_file.h"
-#include "host/options.h"
+#include "host/core/module_file.h"
+#include "host/core/options.h"
 
 namespace {
 
@@ -144,6 +144,14 @@ void PluginHost::setParameter(int32_t index, float value) {
 float PluginHost::getParameter(int32_t index) {
   if (record_ == nullptr || record_->getParameterEntry == nullptr) return 0.0f;
   return record_->getParameterEntry(record_, index);
+}
+
+void PluginHost::processReplace(float** inputs, float** outputs, int32_t frames) {
+  if (hasProcessReplace()) record_->processReplaceEntry(record_, inputs, outputs, frames);
+}
+
+void PluginHost::processAccumulate(float** inputs, float** outputs, int32_t frames) {
+  if (hasProcessAccumulate()) record_->processAccumulateEntry(record_, inputs, outputs, frames);
 }
 
 std::string PluginHost::text(int32_t opcode, int32_t index) {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "framework/opcodes.h"
-#include "host/commands.h"
-#include "host/file_commit.h"
-#include "host/plugin_host.h"
-#include "host/png_file.h"
-#include "host/user_paths.h"
+#include "host/commands/commands.h"
+#include "host/core/file_commit.h"
+#include "host/core/plugin_host.h"
+#include "host/core/png_file.h"
+#include "host/core/user_paths.h"
 
 namespace {
 

@@ -1,0 +1,316 @@
+// plughost process: renders WAV files through a module, block by block,
+// with its program, state, parameter settings and automation, and writes
+// the output file only once the whole render succeeded.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/opcodes.h"
+#include "host/commands/commands.h"
+#include "host/core/automation.h"
+#include "host/core/file_commit.h"
+#include "host/core/output_health.h"
+#include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
+#include "host/core/state_file.h"
+#include "host/core/text_input.h"
+#include "host/core/user_paths.h"
+#include "host/core/wav_file.h"
+
+namespace {
+
+struct InputFile {
+  std::string path;
+  std::unique_ptr<WavReader> reader;
+  std::vector<std::vector<float>> buffers;
+};
+
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream* stream, uint64_t total) : stream_(stream), total_(total) {}
+  void update(uint64_t done) {
+    if (stream_ == nullptr || total_ == 0) return;
+    const int percent = static_cast<int>(done * 100 / total_);
+    if (percent == shown_) return;
+    shown_ = percent;
+    char bar[64];
+    const int filled = percent * 40 / 100;
+    std::snprintf(bar, sizeof(bar), "\r[%-40.*s] %3d%%", filled,
+                  "########################################", percent);
+    *stream_ << bar << std::flush;
+  }
+  void clear() {
+    if (stream_ != nullptr && shown_ >= 0) *stream_ << "\r" << std::string(48, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  std::ostream* stream_;
+  uint64_t total_;
+  int shown_ = -1;
+};
+
+
+
+// "pin 2" or "pins 2-3".
+std::string pinsText(int32_t first, int32_t count) {
+  if (count == 1) return "pin " + std::to_string(first);
+  return "pins " + std::to_string(first) + "-" + std::to_string(first + count - 1);
+}
+
+// The sizes of the module's program and bank blocks, learnt by asking it
+// to save each (0: it saves none).
+StateTarget stateTargetOf(PluginHost& host) {
+  StateTarget target;
+  target.moduleId = host.record()->pluginId;
+  target.moduleVersion = host.record()->pluginVersion;
+  void* data = nullptr;
+  const int32_t program = host.dispatch(kStateSave, 1, 0, &data);
+  target.programSize = program > 0 && data != nullptr ? static_cast<uint32_t>(program) : 0;
+  data = nullptr;
+  const int32_t bank = host.dispatch(kStateSave, 0, 0, &data);
+  target.bankSize = bank > 0 && data != nullptr ? static_cast<uint32_t>(bank) : 0;
+  return target;
+}
+
+}  // namespace
+
+int runProcess(const Options& options, CommandOutput& output, std::string& error) {
+  // With the audio on standard output, every message goes to standard error.
+  if (options.output == "-") output.textToErr = true;
+  for (const std::string& path : options.inputs) {
+    if (samePath(path, options.output)) {
+      error = shownPath(options.output) + ": the output is also an input; write the render to another file";
+      return kExitUsage;
+    }
+  }
+  // An output that cannot be replaced is found before the render, not after.
+  for (const std::string* path : {&options.output, &options.stateOut}) {
+    std::string why;
+    if (!path->empty() && !canReplace(*path, why)) {
+      error = *path + ": cannot replace the file: " + why;
+      return kExitUnreadable;
+    }
+  }
+  if (std::count(options.inputs.begin(), options.inputs.end(), std::string("-")) > 1) {
+    error = "standard input ('-') can be read only once";
+    return kExitUsage;
+  }
+  // Inputs first: a bad file is reported before the module is touched.
+  std::vector<InputFile> inputs;
+  int32_t suppliedChannels = 0;
+  uint32_t totalFrames = 0;
+  for (const std::string& path : options.inputs) {
+    InputFile input;
+    input.path = path;
+    input.reader.reset(new WavReader);
+    if (!input.reader->open(path)) {
+      error = path + ": " + input.reader->error();
+      return kExitUnreadable;
+    }
+    for (const std::string& warning : input.reader->warnings()) output.warn(shownPath(path) + ": " + warning);
+    const WavFormat& format = input.reader->format();
+    if (!inputs.empty() && format.sampleRate != inputs[0].reader->format().sampleRate) {
+      error = "sample rates differ: " + inputs[0].path + " is " +
+              std::to_string(inputs[0].reader->format().sampleRate) + " Hz, " + path + " is " +
+              std::to_string(format.sampleRate) + " Hz";
+      return kExitUsage;
+    }
+    suppliedChannels += format.channels;
+    totalFrames = std::max(totalFrames, input.reader->frames());
+    inputs.push_back(std::move(input));
+  }
+  const double rate = options.sampleRate > 0.0 ? options.sampleRate
+                                                : static_cast<double>(inputs[0].reader->format().sampleRate);
+
+  PreparedModule session;
+  PluginHost& host = session.host();
+  if (!loadModule(host, options, output, error)) return kExitUnreadable;
+  PluginRecord* record = host.record();
+  const int32_t inputCount = session.inputs();
+  const int32_t outputCount = session.outputs();
+  if (!session.checkPins(options.module, 0, error)) return kExitFailed;
+  if (suppliedChannels > inputCount) {
+    error = "the module takes " + std::to_string(inputCount) + " input channel" +
+            (inputCount == 1 ? "" : "s") + ", the input files supply " +
+            std::to_string(suppliedChannels);
+    return kExitUsage;
+  }
+  // The pins the files fill are connected; the rest are not.
+  session.connect(suppliedChannels);
+
+  const bool stateWanted = !options.stateIn.empty() || !options.stateOut.empty();
+  if (stateWanted && (record->flagBits & kFlagBit5) == 0) {
+    error = options.module + ": the module offers no state blocks";
+    return kExitUsage;
+  }
+
+  if (!session.selectProgram(options.program, error)) return kExitUsage;
+  StateTarget target;
+  if (stateWanted) target = stateTargetOf(host);
+  if (!options.stateIn.empty()) {
+    std::vector<uint8_t> file;
+    if (!readWholeFile(options.stateIn, file, error, kLargestStateFile)) return kExitUnreadable;
+    StateBlock block;
+    std::string why;
+    if (!decodeStateFile(file, target, options.bank, block, why)) {
+      error = options.stateIn + ": " + why;
+      return kExitUnreadable;
+    }
+    if (!block.note.empty()) output.note(shownPath(options.stateIn) + ": " + block.note);
+    // index != 0: the current program only
+    host.dispatch(kStateLoad, block.bank ? 0 : 1, static_cast<int32_t>(block.bytes.size()), block.bytes.data());
+  }
+  if (!applyParameterSettings(host, options.settings, error)) return kExitUsage;
+  Automation automation;
+  bool automationUnreadable = false;
+  if (!options.automation.empty() &&
+      !loadAutomation(
+          options.automation, shownPath(options.automation), rate,
+          [&host](const std::string& parameter, int32_t& index, std::string& why) {
+            return resolveParameter(host, parameter, index, why);
+          },
+          automation, error,
+          [&host](int32_t index, const std::string& text, float& value, std::string& why) {
+            return resolveParameterText(host, index, text, value, why);
+          },
+          &automationUnreadable)) {
+    return automationUnreadable ? kExitUnreadable : kExitUsage;
+  }
+  if (!automation.empty() && automation.lastFrame() >= totalFrames) {
+    output.warn(shownPath(options.automation) + ":" + std::to_string(automation.lastLine()) + ": the change at frame " +
+                std::to_string(automation.lastFrame()) + " lies past the end of the input (" +
+                std::to_string(totalFrames) + " frames) and is not heard");
+  }
+  auto setAutomated = [&host](int32_t index, float value) { host.setParameter(index, value); };
+  OutputHealth health(outputCount);
+
+  const int32_t block = options.blockFrames;
+  std::vector<std::vector<float>> outputs(outputCount, std::vector<float>(block));
+  std::vector<float> silence(block, 0.0f);
+  for (InputFile& input : inputs) {
+    input.buffers.assign(input.reader->format().channels, std::vector<float>(block));
+  }
+
+  const std::string temporary = temporaryName(options.output);
+  WavWriter writer;
+  const uint32_t fileRate = static_cast<uint32_t>(rate);
+  if (!writer.open(temporary, outputCount, fileRate, options.outputEncoding)) {
+    error = options.output + ": " + writer.error();
+    std::remove(temporary.c_str());
+    return kExitUnreadable;
+  }
+  auto abandon = [&](const std::string& why, int status) {
+    error = why;
+    std::remove(temporary.c_str());
+    return status;
+  };
+
+  // What fills which pins: said before the render, so a silent key is no
+  // surprise.
+  std::ostream& text = output.text();
+  {
+    int32_t pin = 0;
+    for (const InputFile& input : inputs) {
+      const int32_t channels = input.reader->format().channels;
+      text << "in: " << pinsText(pin, channels) << " <- "
+           << (input.path == "-" ? std::string("standard input") : shownPath(input.path)) << " (" << channels
+           << " channel" << (channels == 1 ? "" : "s") << ", " << input.reader->frames() << " frames)\n";
+      pin += channels;
+    }
+    if (pin < inputCount) text << "in: " << pinsText(pin, inputCount - pin) << " not connected, silent\n";
+    text << "out: " << pinsText(0, outputCount) << " -> "
+         << (options.output == "-" ? std::string("standard output") : shownPath(options.output)) << "\n"
+         << std::flush;
+  }
+
+  session.start(rate, block);
+
+  ProgressBar progress(output.progress, totalFrames);
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<float*> inputPointers(std::max(inputCount, 1));
+  std::vector<float*> outputPointers(outputCount);
+  std::vector<const float*> writePointers(outputCount);
+  for (uint32_t done = 0; done < totalFrames;) {
+    uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(block), totalFrames - done);
+    // Automated changes land on their exact frame: a call ends before the next one.
+    automation.apply(done, setAutomated);
+    frames = static_cast<uint32_t>(std::min<uint64_t>(frames, automation.nextChange(done + 1) - done));
+    int32_t pin = 0;
+    for (InputFile& input : inputs) {
+      std::vector<float*> channels;
+      for (auto& buffer : input.buffers) channels.push_back(buffer.data());
+      uint32_t got = 0;
+      if (!input.reader->read(channels.data(), frames, got)) {
+        session.stop();
+        return abandon(input.path + ": " + input.reader->error(), kExitUnreadable);
+      }
+      // Inputs of unequal length: the shorter ones continue as silence.
+      for (auto& buffer : input.buffers) {
+        std::fill(buffer.begin() + got, buffer.begin() + frames, 0.0f);
+        inputPointers[pin++] = buffer.data();
+      }
+    }
+    // Pins no file supplies get silence rather than a null pointer.
+    std::fill(silence.begin(), silence.end(), 0.0f);
+    for (; pin < static_cast<int32_t>(inputPointers.size()); ++pin) inputPointers[pin] = silence.data();
+    for (int32_t c = 0; c < outputCount; ++c) {
+      std::fill(outputs[c].begin(), outputs[c].begin() + frames, 0.0f);
+      outputPointers[c] = outputs[c].data();
+      writePointers[c] = outputs[c].data();
+    }
+    session.process(inputPointers.data(), outputPointers.data(), static_cast<int32_t>(frames));
+    health.add(writePointers.data(), frames, done);
+    if (!writer.write(writePointers.data(), frames)) {
+      session.stop();
+      return abandon(options.output + ": " + writer.error(), kExitUnreadable);
+    }
+    done += frames;
+    progress.update(done);
+  }
+  session.stop();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  progress.clear();
+
+  if (!writer.finish()) return abandon(options.output + ": " + writer.error(), kExitUnreadable);
+  if (health.nonFinite() > 0 && !options.allowNonfinite) {
+    health.report(text, options.outputEncoding);
+    text << std::flush;
+    const int32_t channel = health.firstNonFiniteChannel();
+    return abandon("the output holds " + std::to_string(health.nonFinite()) +
+                       " non-finite samples (the first at frame " +
+                       std::to_string(health.channels()[channel].firstNonFinite) + " of channel " +
+                       std::to_string(channel) + "); no file written (--allow-nonfinite writes it)",
+                   kExitFailed);
+  }
+
+  if (!options.stateOut.empty()) {
+    const bool bank = options.bank;
+    void* data = nullptr;
+    const int32_t size = host.dispatch(kStateSave, bank ? 0 : 1, 0, &data);
+    if (size <= 0 || data == nullptr) {
+      return abandon(options.module + ": the module saved no state block", kExitFailed);
+    }
+    const std::vector<uint8_t> file = encodeStateFile(record->pluginId, record->pluginVersion, bank,
+                                                      static_cast<const uint8_t*>(data), static_cast<uint32_t>(size));
+    if (!writeWholeFile(options.stateOut, file.data(), file.size(), error)) {
+      std::remove(temporary.c_str());
+      return kExitUnreadable;
+    }
+  }
+  if (!commitFile(temporary, options.output, error, &output.out)) return kExitUnreadable;
+
+  const double audioSeconds = totalFrames / rate;
+  char summary[256];
+  std::snprintf(summary, sizeof(summary),
+                "%lu frames, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> ",
+                static_cast<unsigned long>(totalFrames), audioSeconds, rate, seconds,
+                audioSeconds / std::max(seconds, 1e-6));
+  text << summary << shownPath(options.output) << "\n";
+  health.report(text, options.outputEncoding);
+  text << std::flush;
+  return kExitOk;
+}
