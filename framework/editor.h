@@ -56,6 +56,11 @@ class Editor {
   // A data parameter of the effect was loaded from a program; the base does
   // nothing.
   virtual void setParameterData(int32_t index, const void* source, int32_t length, int32_t offset);
+  // The user starts or ends a drag of the control for parameter `index`:
+  // the extended effect sends the host its gesture requests; nothing with
+  // any other effect or none.
+  virtual void beginParameterGesture(int32_t index);
+  virtual void endParameterGesture(int32_t index);
 
   Effect* effect;
   void* parentWindow;

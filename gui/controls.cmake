@@ -2,6 +2,7 @@
 # splash controls, the value display and the text fields, and the steps the
 # module editors share when they show a face.
 target_sources(gui PRIVATE
+  amount_editor.cpp
   editor_face.cpp
   multi_frame_display.cpp
   slider.cpp

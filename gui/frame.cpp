@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "framework/effect_ex.h"
 #include "framework/module_entry.h"
 #include "gui/frame_drop_target.h"
 #include "gui/frame_editor.h"
-#include "gui/text_controls.h"
 
 char windowClassName[32];
 int32_t windowClassUsers = 0;
@@ -44,11 +42,6 @@ void unregisterWindowClass() {
 
 Frame* frameOf(HWND window) {
   return reinterpret_cast<Frame*>(GetWindowLongA(window, GWL_USERDATA));
-}
-
-EffectEx* extendedEffect(FrameEditor* editor) {
-  if (editor == nullptr) return nullptr;
-  return dynamic_cast<EffectEx*>(editor->effect);
 }
 
 }  // namespace
@@ -141,15 +134,10 @@ LRESULT CALLBACK Frame::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
     case WM_CTLCOLOREDIT:
       if (frame->focusView != nullptr) {
-        // Only a text field ever becomes the focus view.
-        TextEdit* field = static_cast<TextEdit*>(frame->focusView);
+        // Only a text field becomes the focus view; it colours its own open
+        // edit field and keeps the brush.
         HDC editDc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(editDc, static_cast<COLORREF>(field->textColor.toColorRef()));
-        SetBkColor(editDc, static_cast<COLORREF>(field->backColor.toColorRef()));
-        if (field->fieldBrush != nullptr) DeleteObject(field->fieldBrush);
-        field->fieldBrush =
-            CreateSolidBrush(static_cast<COLORREF>(field->backColor.toColorRef()));
-        return reinterpret_cast<LRESULT>(field->fieldBrush);
+        return reinterpret_cast<LRESULT>(frame->focusView->colorEditField(editDc));
       }
       break;
 
@@ -397,11 +385,11 @@ void Frame::setFocusView(View* view) {
 }
 
 void Frame::beginEdit(int32_t tag) {
-  if (EffectEx* effect = extendedEffect(editor)) effect->beginParameterGesture(tag);
+  if (editor != nullptr) editor->beginParameterGesture(tag);
 }
 
 void Frame::endEdit(int32_t tag) {
-  if (EffectEx* effect = extendedEffect(editor)) effect->endParameterGesture(tag);
+  if (editor != nullptr) editor->endParameterGesture(tag);
 }
 
 bool Frame::enableDropTarget(bool on) {

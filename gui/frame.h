@@ -75,7 +75,7 @@ class Frame : public View {
   // Ends the previous focus view's editing after storing the new one.
   void setFocusView(View* view);
   // Parameter gesture begin and end for parameter `tag`, sent through the
-  // editor's effect.
+  // editor.
   void beginEdit(int32_t tag);
   void endEdit(int32_t tag);
   bool enableDropTarget(bool on);

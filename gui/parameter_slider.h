@@ -15,15 +15,15 @@
 
 class Canvas;
 
-template <class Slider, int32_t kParameter>
-class ParameterSlider : public Slider {
+template <class SliderType, int32_t kParameter>
+class ParameterSlider : public SliderType {
  public:
-  using Slider::Slider;
+  using SliderType::SliderType;
 
   void onMouseDown(Canvas* canvas, Point& where) override {
     const int32_t ownTag = this->tag;
     this->tag = kParameter;
-    Slider::onMouseDown(canvas, where);
+    SliderType::onMouseDown(canvas, where);
     this->tag = ownTag;
   }
 };

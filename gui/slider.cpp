@@ -4,8 +4,8 @@
 
 namespace {
 
-// Both slider classes have the same fields; these templates hold the
-// behaviour once, with kVertical choosing the axis the handle travels along.
+// The behaviour of both slider classes, written once, with kVertical
+// choosing the axis the handle travels along.
 
 template <bool kVertical>
 int32_t along(const Point& p) {
@@ -17,22 +17,7 @@ int32_t across(const Point& p) {
   return kVertical ? p.x : p.y;
 }
 
-template <bool kVertical, class Slider>
-void setUp(Slider& s, const Rect& rect) {
-  if (s.handle) {
-    s.handle->addRef();
-    s.handleWidth = s.handle->width;
-    s.handleHeight = s.handle->height;
-  }
-  s.viewWidth = rect.width();
-  s.viewHeight = rect.height();
-  const int32_t start = kVertical ? rect.top : rect.left;
-  const int32_t extent = kVertical ? s.handleHeight : s.handleWidth;
-  s.minLimit = s.minPos - start;
-  s.maxLimit = s.maxPos + extent - start;
-}
-
-template <bool kVertical, class Slider>
+template <bool kVertical>
 void drawSlider(Slider& s, Canvas* canvas, int32_t valueAsIsBit) {
   // A value outside 0..1 (or no number at all) can only come from outside
   // the toolkit; the handle then stays at the nearer end of its travel, and
@@ -58,22 +43,19 @@ void drawSlider(Slider& s, Canvas* canvas, int32_t valueAsIsBit) {
   // The handle's place inside the view counts from zero, not from minPos:
   // the two agree when the view starts at minPos, as in both editors.
   const int32_t travel = static_cast<int32_t>(static_cast<float>(s.maxPos - s.minPos) * shown);
+  // The handle's edges: leading and trailing along the travel, kept within
+  // the limits; across it at the handle offset.
   Rect knob;
-  if (kVertical) {
-    knob.left = s.handleOffset.x;
-    knob.right = s.handleOffset.x + s.handleWidth;
-    knob.top = travel + s.handleOffset.y;
-    if (knob.top < s.minLimit) knob.top = s.minLimit;
-    knob.bottom = knob.top + s.handleHeight;
-    if (knob.bottom > s.maxLimit) knob.bottom = s.maxLimit;
-  } else {
-    knob.top = s.handleOffset.y;
-    knob.bottom = s.handleOffset.y + s.handleHeight;
-    knob.left = travel + s.handleOffset.x;
-    if (knob.left < s.minLimit) knob.left = s.minLimit;
-    knob.right = knob.left + s.handleWidth;
-    if (knob.right > s.maxLimit) knob.right = s.maxLimit;
-  }
+  int32_t& lead = kVertical ? knob.top : knob.left;
+  int32_t& trail = kVertical ? knob.bottom : knob.right;
+  int32_t& nearSide = kVertical ? knob.left : knob.top;
+  int32_t& farSide = kVertical ? knob.right : knob.bottom;
+  nearSide = across<kVertical>(s.handleOffset);
+  farSide = nearSide + (kVertical ? s.handleWidth : s.handleHeight);
+  lead = travel + along<kVertical>(s.handleOffset);
+  if (lead < s.minLimit) lead = s.minLimit;
+  trail = lead + (kVertical ? s.handleHeight : s.handleWidth);
+  if (trail > s.maxLimit) trail = s.maxLimit;
   if (s.handle) {
     if (s.handleTransparent) {
       s.handle->drawTransparent(&offscreen, knob, Point{0, 0});
@@ -87,7 +69,7 @@ void drawSlider(Slider& s, Canvas* canvas, int32_t valueAsIsBit) {
   s.setDirty(false);
 }
 
-template <bool kVertical, class Slider>
+template <bool kVertical>
 void trackPress(Slider& s, Canvas* canvas, Point& where, int32_t invertedBit) {
   if (!s.isMouseEnabled()) return;
   const int32_t pressState = canvas->buttonState();
@@ -148,7 +130,6 @@ void trackPress(Slider& s, Canvas* canvas, Point& where, int32_t invertedBit) {
   if (s.frame) s.frame->endEdit(s.tag);
 }
 
-template <class Slider>
 bool turnWheel(Slider& s, Canvas* canvas, float distance) {
   if (!s.isMouseEnabled()) return false;
   float change = distance * s.wheelStep;
@@ -159,7 +140,6 @@ bool turnWheel(Slider& s, Canvas* canvas, float distance) {
   return true;
 }
 
-template <class Slider>
 void replaceHandle(Slider& s, Bitmap* newHandle) {
   if (newHandle) newHandle->addRef();
   if (s.handle) s.handle->release();
@@ -170,10 +150,9 @@ void replaceHandle(Slider& s, Bitmap* newHandle) {
 
 // ---------------------------------------------------------------------------
 
-HorizontalSlider::HorizontalSlider(const Rect& rect, ControlListener* listener, int32_t tag,
-                                   int32_t minPos, int32_t maxPos, Bitmap* handle,
-                                   Bitmap* background, const Point& backgroundOffset,
-                                   int32_t style)
+Slider::Slider(const Rect& rect, ControlListener* listener, int32_t tag, int32_t minPos,
+               int32_t maxPos, Bitmap* handle, Bitmap* background, const Point& backgroundOffset,
+               int32_t style, bool vertical)
     : Control(rect, listener, tag, background),
       backgroundOffset(backgroundOffset),
       handleOffset{0, 0},
@@ -191,76 +170,56 @@ HorizontalSlider::HorizontalSlider(const Rect& rect, ControlListener* listener, 
       fineFactor(10.0f),
       handleTransparent(true),
       jumpOnClick(true) {
-  setUp<false>(*this, rect);
+  if (handle) {
+    handle->addRef();
+    handleWidth = handle->width;
+    handleHeight = handle->height;
+  }
+  viewWidth = rect.width();
+  viewHeight = rect.height();
+  const int32_t start = vertical ? rect.top : rect.left;
+  const int32_t extent = vertical ? handleHeight : handleWidth;
+  minLimit = minPos - start;
+  maxLimit = maxPos + extent - start;
 }
 
-HorizontalSlider::~HorizontalSlider() {
+Slider::~Slider() {
   if (handle) handle->release();
 }
 
-void HorizontalSlider::draw(Canvas* canvas) { drawSlider<false>(*this, canvas, kSliderLeftIsMinimum); }
-
-void HorizontalSlider::onMouseDown(Canvas* canvas, Point& where) {
-  trackPress<false>(*this, canvas, where, kSliderRightIsMinimum);
-}
-
-bool HorizontalSlider::onWheel(Canvas* canvas, Point&, float distance) {
+bool Slider::onWheel(Canvas* canvas, Point&, float distance) {
   return turnWheel(*this, canvas, distance);
 }
 
-void HorizontalSlider::setHandleTransparent(bool on) { handleTransparent = on; }
-void HorizontalSlider::setJumpOnClick(bool on) { jumpOnClick = on; }
-bool HorizontalSlider::getJumpOnClick() { return jumpOnClick; }
-void HorizontalSlider::setHandleOffset(const Point& offset) { handleOffset = offset; }
-void HorizontalSlider::setHandle(Bitmap* newHandle) { replaceHandle(*this, newHandle); }
-Bitmap* HorizontalSlider::getHandle() { return handle; }
-void HorizontalSlider::setFineFactor(float factor) { fineFactor = factor; }
-float HorizontalSlider::getFineFactor() { return fineFactor; }
+void Slider::setHandleTransparent(bool on) { handleTransparent = on; }
+void Slider::setJumpOnClick(bool on) { jumpOnClick = on; }
+bool Slider::getJumpOnClick() { return jumpOnClick; }
+void Slider::setHandleOffset(const Point& offset) { handleOffset = offset; }
+void Slider::setHandle(Bitmap* newHandle) { replaceHandle(*this, newHandle); }
+Bitmap* Slider::getHandle() { return handle; }
+void Slider::setFineFactor(float factor) { fineFactor = factor; }
+float Slider::getFineFactor() { return fineFactor; }
 
 // ---------------------------------------------------------------------------
 
-VerticalSlider::VerticalSlider(const Rect& rect, ControlListener* listener, int32_t tag,
-                               int32_t minPos, int32_t maxPos, Bitmap* handle,
-                               Bitmap* background, const Point& backgroundOffset, int32_t style)
-    : Control(rect, listener, tag, background),
-      backgroundOffset(backgroundOffset),
-      handleOffset{0, 0},
-      handle(handle),
-      handleWidth(1),
-      handleHeight(1),
-      minPos(minPos),
-      maxPos(maxPos),
-      style(style),
-      handlePosition(maxPos),
-      minLimit(0),
-      maxLimit(0),
-      viewWidth(0),
-      viewHeight(0),
-      fineFactor(10.0f),
-      handleTransparent(true),
-      jumpOnClick(true) {
-  setUp<true>(*this, rect);
+template <bool kVertical>
+AxisSlider<kVertical>::AxisSlider(const Rect& rect, ControlListener* listener, int32_t tag,
+                                  int32_t minPos, int32_t maxPos, Bitmap* handle,
+                                  Bitmap* background, const Point& backgroundOffset,
+                                  int32_t style)
+    : Slider(rect, listener, tag, minPos, maxPos, handle, background, backgroundOffset, style,
+             kVertical) {}
+
+template <bool kVertical>
+void AxisSlider<kVertical>::draw(Canvas* canvas) {
+  drawSlider<kVertical>(*this, canvas, kVertical ? kSliderTopIsMinimum : kSliderLeftIsMinimum);
 }
 
-VerticalSlider::~VerticalSlider() {
-  if (handle) handle->release();
+template <bool kVertical>
+void AxisSlider<kVertical>::onMouseDown(Canvas* canvas, Point& where) {
+  trackPress<kVertical>(*this, canvas, where,
+                        kVertical ? kSliderBottomIsMinimum : kSliderRightIsMinimum);
 }
 
-void VerticalSlider::draw(Canvas* canvas) { drawSlider<true>(*this, canvas, kSliderTopIsMinimum); }
-
-void VerticalSlider::onMouseDown(Canvas* canvas, Point& where) {
-  trackPress<true>(*this, canvas, where, kSliderBottomIsMinimum);
-}
-
-bool VerticalSlider::onWheel(Canvas* canvas, Point&, float distance) {
-  return turnWheel(*this, canvas, distance);
-}
-
-void VerticalSlider::setHandleTransparent(bool on) { handleTransparent = on; }
-void VerticalSlider::setJumpOnClick(bool on) { jumpOnClick = on; }
-bool VerticalSlider::getJumpOnClick() { return jumpOnClick; }
-void VerticalSlider::setHandleOffset(const Point& offset) { handleOffset = offset; }
-void VerticalSlider::setHandle(Bitmap* newHandle) { replaceHandle(*this, newHandle); }
-Bitmap* VerticalSlider::getHandle() { return handle; }
-void VerticalSlider::setFineFactor(float factor) { fineFactor = factor; }
-float VerticalSlider::getFineFactor() { return fineFactor; }
+template class AxisSlider<false>;
+template class AxisSlider<true>;

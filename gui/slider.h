@@ -6,7 +6,9 @@
 // Control-click restores the default value.
 //
 // HorizontalSlider and VerticalSlider are the same control with the axes
-// swapped and their own direction bits. [ui thread] every operation.
+// swapped and their own direction bits: Slider holds what they share and
+// AxisSlider the drawing and the mouse along one axis.
+// [ui thread] every operation.
 #pragma once
 
 #include <cstdint>
@@ -24,25 +26,12 @@ constexpr int32_t kSliderRightIsMinimum = 16;   // horizontal mouse: position re
 constexpr int32_t kSliderTopIsMinimum = 32;     // vertical drawing: value shown as is
 constexpr int32_t kSliderBottomIsMinimum = 64;  // vertical mouse: position read inverted
 
-class HorizontalSlider : public Control {
+// What both sliders hold and the operations that do not depend on the axis:
+// the handle, the travel limits, fine mode and the wheel.
+class Slider : public Control {
  public:
-  // `minPos` and `maxPos` are the frame x of the handle's left edge at the two
-  // ends of the travel. Takes a reference on `handle` (may be null) and on
-  // `background`; `backgroundOffset` is the point of the background drawn at
-  // the slider's top-left corner.
-  HorizontalSlider(const Rect& rect, ControlListener* listener, int32_t tag, int32_t minPos,
-                   int32_t maxPos, Bitmap* handle, Bitmap* background,
-                   const Point& backgroundOffset, int32_t style);
-  ~HorizontalSlider() override;
+  ~Slider() override;
 
-  // Composes background and handle offscreen and copies them in one step.
-  // A value outside 0 .. 1 puts the handle at the nearer end, one that is
-  // not a number where 0 would put it.
-  void draw(Canvas* canvas) override;
-  // Control-click resets to the default; a left press tracks the drag until
-  // the button is released, between one gesture begin and one gesture end.
-  // With minPos equal to maxPos every position gives the minimum.
-  void onMouseDown(Canvas* canvas, Point& where) override;
   // One wheel unit moves by wheelStep, a tenth of it with Shift.
   bool onWheel(Canvas* canvas, Point& where, float distance) override;
 
@@ -64,7 +53,7 @@ class HorizontalSlider : public Control {
   int32_t minPos;
   int32_t maxPos;
   int32_t style;
-  int32_t handlePosition;  // frame x of the handle's left edge as last drawn
+  int32_t handlePosition;  // frame coordinate of the handle's leading edge as last drawn
   int32_t minLimit;
   int32_t maxLimit;
   int32_t viewWidth;
@@ -72,44 +61,51 @@ class HorizontalSlider : public Control {
   float fineFactor;
   bool handleTransparent;
   bool jumpOnClick;
+
+ protected:
+  // `minPos` and `maxPos` are the frame coordinate of the handle's leading
+  // edge at the two ends of the travel, along x or, with `vertical`, y.
+  // Takes a reference on `handle` (may be null) and on `background`;
+  // `backgroundOffset` is the point of the background drawn at the slider's
+  // top-left corner.
+  Slider(const Rect& rect, ControlListener* listener, int32_t tag, int32_t minPos,
+         int32_t maxPos, Bitmap* handle, Bitmap* background, const Point& backgroundOffset,
+         int32_t style, bool vertical);
 };
 
-class VerticalSlider : public Control {
+// The drawing and the mouse along one axis: x, or y with kVertical. Made
+// for the two axes only (slider.cpp).
+template <bool kVertical>
+class AxisSlider : public Slider {
  public:
-  // As HorizontalSlider, with `minPos` and `maxPos` the frame y of the
-  // handle's top edge.
-  VerticalSlider(const Rect& rect, ControlListener* listener, int32_t tag, int32_t minPos,
-                 int32_t maxPos, Bitmap* handle, Bitmap* background,
-                 const Point& backgroundOffset, int32_t style);
-  ~VerticalSlider() override;
+  // `minPos` and `maxPos` are the frame x of the handle's left edge (with
+  // kVertical the frame y of its top edge) at the two ends of the travel
+  // (see Slider).
+  AxisSlider(const Rect& rect, ControlListener* listener, int32_t tag, int32_t minPos,
+             int32_t maxPos, Bitmap* handle, Bitmap* background, const Point& backgroundOffset,
+             int32_t style);
 
+  // Composes background and handle offscreen and copies them in one step.
+  // A value outside 0 .. 1 puts the handle at the nearer end, one that is
+  // not a number where 0 would put it.
   void draw(Canvas* canvas) override;
+  // Control-click resets to the default; a left press tracks the drag until
+  // the button is released, between one gesture begin and one gesture end.
+  // With minPos equal to maxPos every position gives the minimum.
   void onMouseDown(Canvas* canvas, Point& where) override;
-  bool onWheel(Canvas* canvas, Point& where, float distance) override;
+};
 
-  virtual void setHandleTransparent(bool on);
-  virtual void setJumpOnClick(bool on);
-  virtual bool getJumpOnClick();
-  virtual void setHandleOffset(const Point& offset);
-  virtual void setHandle(Bitmap* newHandle);
-  virtual Bitmap* getHandle();
-  virtual void setFineFactor(float factor);
-  virtual float getFineFactor();
+extern template class AxisSlider<false>;
+extern template class AxisSlider<true>;
 
-  Point backgroundOffset;
-  Point handleOffset;
-  Bitmap* handle;  // one reference held
-  int32_t handleWidth;
-  int32_t handleHeight;
-  int32_t minPos;
-  int32_t maxPos;
-  int32_t style;
-  int32_t handlePosition;  // frame y of the handle's top edge as last drawn
-  int32_t minLimit;
-  int32_t maxLimit;
-  int32_t viewWidth;
-  int32_t viewHeight;
-  float fineFactor;
-  bool handleTransparent;
-  bool jumpOnClick;
+// Along x; kSliderLeftIsMinimum and kSliderRightIsMinimum are its bits.
+class HorizontalSlider : public AxisSlider<false> {
+ public:
+  using AxisSlider::AxisSlider;
+};
+
+// Along y; kSliderTopIsMinimum and kSliderBottomIsMinimum are its bits.
+class VerticalSlider : public AxisSlider<true> {
+ public:
+  using AxisSlider::AxisSlider;
 };

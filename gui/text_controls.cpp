@@ -278,6 +278,14 @@ void TextEdit::beginEditing(Canvas* canvas) {
       SetWindowLongA(editWindow, GWL_WNDPROC, reinterpret_cast<LONG>(&editFieldProc)));
 }
 
+HBRUSH TextEdit::colorEditField(HDC editDc) {
+  SetTextColor(editDc, static_cast<COLORREF>(textColor.toColorRef()));
+  SetBkColor(editDc, static_cast<COLORREF>(backColor.toColorRef()));
+  if (fieldBrush != nullptr) DeleteObject(fieldBrush);
+  fieldBrush = CreateSolidBrush(static_cast<COLORREF>(backColor.toColorRef()));
+  return fieldBrush;
+}
+
 void TextEdit::endEditing(Canvas* canvas) {
   if (!editWindow || !frame || frame->focusView != this) return;
   // The frame's nested endEditing call returns at once: this control is no

@@ -93,6 +93,9 @@ class TextEdit : public ValueDisplay {
   // changed and redraws. `canvas` may be null.
   void endEditing(Canvas* canvas) override;
   void beginEditing(Canvas* canvas) override;
+  // The text and back colours; the brush is remade on each call and kept in
+  // fieldBrush until the field closes.
+  HBRUSH colorEditField(HDC editDc) override;
 
   // Ignores null; marks dirty only when the text differs.
   virtual void setText(const char* newText);
@@ -101,7 +104,7 @@ class TextEdit : public ValueDisplay {
   virtual void setTextFormatterWithData(TextFormatterWithData formatter, void* data);
   virtual void setTextFormatter(TextFormatter formatter);
 
-  HBRUSH fieldBrush;  // made by the frame when the field asks for its colours
+  HBRUSH fieldBrush;  // made when the field asks for its colours
   HWND editWindow;
   HFONT editFont;
   char text[kTextLength];

@@ -53,6 +53,7 @@ int32_t View::release() {
 
 void View::addRef() { ++refCount; }
 int32_t View::referenceCount() { return refCount; }
+HBRUSH View::colorEditField(HDC) { return nullptr; }
 
 Control::Control(const Rect& rect, ControlListener* changeListener, int32_t controlTag,
                  Bitmap* backgroundBitmap)

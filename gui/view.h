@@ -57,6 +57,11 @@ class View {
   virtual int32_t release();
   virtual void addRef();
   virtual int32_t referenceCount();
+  // The frame asks while this view is its focus view and the view's system
+  // edit field is being drawn: sets the field's text and background colours
+  // on `editDc` and answers the brush for its background, owned by the view.
+  // The base has no field and answers null.
+  virtual HBRUSH colorEditField(HDC editDc);
 
   int32_t refCount;
   Rect viewRect;

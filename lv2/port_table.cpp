@@ -93,7 +93,7 @@ Plugin duckerPlugin() {
 // of record 0 in whole steps (-100 .. 100), no unit.
 Port widthPort(uint32_t index) {
   WidenerParameters table;
-  const WidenerParameters::ParameterRecord& r = table.records[0];
+  const ParameterRecord& r = table.records[0];
   Port p = control(index, "width", "Width", r.minimum, r.maximum, r.defaultValue, "");
   p.integer = r.step == 1.0f;
   return p;

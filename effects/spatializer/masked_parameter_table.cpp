@@ -82,14 +82,7 @@ void MaskedParameterTable::define(int32_t index, float value, float minimum, flo
                                   int32_t tracked, int32_t size) {
   if (!inRange(index)) return;
   ParameterRecord& record = records[index];
-  record.value = value;
-  record.defaultValue = value;
-  record.minimum = minimum;
-  record.maximum = maximum;
-  record.step = step;
-  const float range = maximum - minimum;
-  record.scale = 1.0f / range;
-  record.stepCount = step > 0.0f ? range / step : 0.0f;
+  record.setRange(value, ParameterRange{minimum, maximum, step});
   record.kind = kind;
   record.size = size;
   if (tracked != 0) {
@@ -126,16 +119,11 @@ int32_t MaskedParameterTable::recordSize(int32_t index) {
 }
 
 double MaskedParameterTable::toNormalized(int32_t index, double value) const {
-  const ParameterRecord& record = records[index];
-  return (value - record.minimum) * static_cast<double>(record.scale);
+  return records[index].toNormalized(value);
 }
 
 double MaskedParameterTable::fromNormalized(int32_t index, double x) const {
-  const ParameterRecord& record = records[index];
-  if (record.stepCount > 0.0f) {
-    return std::floor(x * record.stepCount + 0.5) * record.step + record.minimum;
-  }
-  return record.minimum + (static_cast<double>(record.maximum) - record.minimum) * x;
+  return records[index].fromNormalized(x);
 }
 
 namespace {

@@ -11,21 +11,8 @@
 
 #include <cstdint>
 
+#include "framework/parameter_record.h"
 #include "framework/parameter_table.h"
-
-struct ParameterRecord {
-  float value;
-  float defaultValue;  // kept from the definition; nothing reads it
-  float minimum;       // plain value at normalized 0
-  float maximum;       // plain value at normalized 1
-  float step;          // 0 = continuous
-  float scale;         // 1 / (maximum - minimum)
-  float stepCount;     // (maximum - minimum) / step for a stepped record, else 0
-  char label[16];
-  char name[32];
-  int32_t kind;
-  int32_t size;  // 4: a value parameter; anything else: a data parameter
-};
 
 class MaskedParameterTable : public ParameterTable {
  public:

@@ -1,6 +1,5 @@
 #include "effects/widener/widener_parameters.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -18,7 +17,7 @@ void copyShortText(char* field, const char* source) {
 }  // namespace
 
 WidenerParameters::WidenerParameters(int32_t count)
-    : records(new (std::nothrow) ParameterRecord[count]()),
+    : records(new (std::nothrow) TrackedRecord[count]()),
       dataBuffers(new (std::nothrow) uint8_t*[count]()),
       capacity(count),
       changedCount(0),
@@ -27,7 +26,8 @@ WidenerParameters::WidenerParameters(int32_t count)
 }
 
 WidenerParameters::WidenerParameters() : WidenerParameters(2) {
-  define(0, 0.0f, -100.0f, 100.0f, 1.0f, "", "Slider", 1, 1, 4);
+  define(0, 0.0f, kAmountRange.minimum, kAmountRange.maximum, kAmountRange.step, "", "Slider", 1,
+         1, 4);
   define(1, 0.0f, 0.0f, 1.0f, 0.0f, "", "", 1, 1, 400);
   if (valid && dataBuffers[1] == nullptr) valid = false;
 }
@@ -44,20 +44,14 @@ void WidenerParameters::define(int32_t index, float value, float minimum, float 
                                float step, const char* label, const char* name, int32_t kind,
                                int32_t tracked, int32_t size) {
   if (!inRange(index)) return;
-  ParameterRecord& r = records[index];
+  TrackedRecord& r = records[index];
   if (r.tracked != 0 && r.changed != 0) --changedCount;
-  r.value = value;
-  r.defaultValue = value;
-  r.minimum = minimum;
-  r.maximum = maximum;
-  r.step = step;
+  r.setRange(value, ParameterRange{minimum, maximum, step});
   r.kind = kind;
   r.size = size;
   delete[] dataBuffers[index];
   dataBuffers[index] = nullptr;
   if (size != 4 && size > 0) dataBuffers[index] = new (std::nothrow) uint8_t[size]();
-  r.scale = 1.0f / (maximum - minimum);
-  r.stepCount = step > 0.0f ? (maximum - minimum) / step : 0.0f;
   if (tracked != 0) {
     r.changed = 1;
     r.tracked = 1;
@@ -71,7 +65,7 @@ void WidenerParameters::define(int32_t index, float value, float minimum, float 
 }
 
 void WidenerParameters::mark(int32_t index) {
-  ParameterRecord& r = records[index];
+  TrackedRecord& r = records[index];
   if (r.tracked != 0 && r.changed == 0) {
     r.changed = 1;
     ++changedCount;
@@ -79,7 +73,7 @@ void WidenerParameters::mark(int32_t index) {
 }
 
 void WidenerParameters::unmark(int32_t index) {
-  ParameterRecord& r = records[index];
+  TrackedRecord& r = records[index];
   if (r.tracked != 0 && r.changed != 0) {
     r.changed = 0;
     --changedCount;
@@ -106,19 +100,12 @@ float WidenerParameters::takeValue(int32_t index) {
 
 double WidenerParameters::fromNormalized(int32_t index, double x) const {
   if (!inRange(index)) return 0.0;
-  const ParameterRecord& r = records[index];
-  if (r.stepCount > 0.0f) {
-    return std::floor(x * static_cast<double>(r.stepCount) + 0.5) * static_cast<double>(r.step) +
-           static_cast<double>(r.minimum);
-  }
-  return static_cast<double>(r.minimum) +
-         (static_cast<double>(r.maximum) - static_cast<double>(r.minimum)) * x;
+  return records[index].fromNormalized(x);
 }
 
 double WidenerParameters::toNormalized(int32_t index, double v) const {
   if (!inRange(index)) return 0.0;
-  const ParameterRecord& r = records[index];
-  return (v - static_cast<double>(r.minimum)) * static_cast<double>(r.scale);
+  return records[index].toNormalized(v);
 }
 
 void WidenerParameters::setNormalized(int32_t index, float x) {

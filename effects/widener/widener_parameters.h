@@ -13,22 +13,18 @@
 
 #include <cstdint>
 
+#include "framework/parameter_record.h"
 #include "framework/parameter_table.h"
 
 class WidenerParameters : public ParameterTable {
  public:
-  struct ParameterRecord {
-    float value;
-    float defaultValue;
-    float minimum;
-    float maximum;
-    float step;
-    float scale;      // 1 / (maximum - minimum), single precision
-    float stepCount;  // (maximum - minimum) / step, 0 when continuous
-    char label[16];
-    char name[32];
-    int32_t kind;
-    int32_t size;  // 4: a value parameter; anything else: data of that many bytes
+  // The amount's plain range, -100 (mono) .. 100 (widest) in whole steps:
+  // the table, the processing block and the editor's number box read it
+  // here.
+  static constexpr ParameterRange kAmountRange = {-100.0f, 100.0f, 1.0f};
+
+  // A record with its change mark.
+  struct TrackedRecord : ParameterRecord {
     int32_t changed;
     int32_t tracked;
   };
@@ -65,7 +61,7 @@ class WidenerParameters : public ParameterTable {
   // False when construction could not take its memory.
   bool isValid() const { return valid; }
 
-  ParameterRecord* records;
+  TrackedRecord* records;
   uint8_t** dataBuffers;
   int32_t capacity;
   int32_t changedCount;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "effects/widener/widener_parameters.h"
 #include "framework/parameter_table.h"
 #include "framework/sample_guard.h"
 
@@ -86,8 +87,10 @@ void WidthBlock::run(float** inputs, float** outputs, int32_t frames, bool accum
 void WidthBlock::applyParameters(ParameterTable& table) {
   if (table.isChanged(0) == 0) return;
   const float v = table.takeValue(0);
-  // Single-precision constants, double-precision arithmetic, one rounding.
-  amount = static_cast<float>((static_cast<double>(v) + static_cast<double>(100.0f)) *
-                              static_cast<double>(0.005f));
+  // The amount's normalized value, as the table converts it: the range's
+  // single-precision minimum and scale, double-precision arithmetic, one
+  // rounding.
+  const ParameterRange& range = WidenerParameters::kAmountRange;
+  amount = static_cast<float>(normalizedFromPlain(v, range.minimum, range.scale()));
   processor->setWidth(amount);
 }

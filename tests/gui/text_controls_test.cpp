@@ -208,6 +208,53 @@ TEST_F(TextEditTest, FieldUsesThePlainFontOfTheDisplaysFontId) {
   EXPECT_EQ(field->editFont, nullptr) << "closing deletes the field's font";
 }
 
+TEST_F(TextEditTest, TheOpenFieldIsColouredWithTheDisplaysColoursAndABrushOfItsBackColour) {
+  TextEdit* field = addField("12");
+  field->setTextColor(ctlface::rgb(200, 10, 20));
+  field->setBackColor(ctlface::rgb(0, 0, 128));
+  idle();
+  // The window system asks the frame for the field's colours on every
+  // repaint of the field; here twice in a row, on a memory context whose
+  // colours are reset in between.
+  struct Answer {
+    COLORREF text;
+    COLORREF back;
+    bool brushIsTheFields;
+    LOGBRUSH brush;
+  };
+  Answer answers[2] = {};
+  drive([&](Driver& d) {
+    open(d, field);
+    d.waitUi(
+        [&] {
+          HDC dc = CreateCompatibleDC(nullptr);
+          for (Answer& a : answers) {
+            SetTextColor(dc, RGB(1, 2, 3));
+            SetBkColor(dc, RGB(4, 5, 6));
+            const HBRUSH brush = reinterpret_cast<HBRUSH>(
+                SendMessageA(frame()->window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(field->editWindow)));
+            a.text = GetTextColor(dc);
+            a.back = GetBkColor(dc);
+            a.brushIsTheFields = brush != nullptr && brush == field->fieldBrush;
+            GetObjectA(brush, sizeof a.brush, &a.brush);
+          }
+          DeleteDC(dc);
+          return true;
+        },
+        "the field's colours");
+    closeWithEnter(d, field);
+  });
+  for (const Answer& a : answers) {
+    EXPECT_EQ(a.text, RGB(200, 10, 20));
+    EXPECT_EQ(a.back, RGB(0, 0, 128));
+    EXPECT_TRUE(a.brushIsTheFields) << "the field keeps the brush it hands out";
+    EXPECT_EQ(a.brush.lbStyle, static_cast<UINT>(BS_SOLID));
+    EXPECT_EQ(a.brush.lbColor, RGB(0, 0, 128));
+  }
+  EXPECT_EQ(field->fieldBrush, nullptr) << "closing the field lets go of the brush";
+}
+
 TEST_F(TextEditTest, InDoubleClickModeOnlyTwoQuickClicksOpenTheField) {
   const UINT savedTime = GetDoubleClickTime();
   // Long enough that two clicks in a row are quick on any machine.
