@@ -20,7 +20,6 @@ namespace {
 
 const int32_t kStateSave = 23;
 const int32_t kStateLoad = 24;
-const int32_t kSelectProgram = 2;
 const int32_t kProgramName = 5;
 const int32_t kParameterText = 7;
 const double kMonoGain = 0.9988148764813304;
