@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "effects/ducker/vector_ops.h"
-#include "framework/portable_math.h"
-#include "framework/sample_guard.h"
+#include "dsp/portable_math.h"
+#include "dsp/sample_guard.h"
 
 using sampleguard::finiteOrZero;
 using sampleguard::normalOrSignedZero;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/parameter_table.h"
-#include "framework/sample_guard.h"
+#include "dsp/sample_guard.h"
 #include "masked_parameter_table.h"
 
 namespace {

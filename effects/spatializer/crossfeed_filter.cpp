@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/sample_guard.h"
+#include "dsp/sample_guard.h"
 
 using crossfeed::kTapCount;
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "framework/portable_math.h"
+#include "dsp/portable_math.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "effects/widener/widener_parameters.h"
 #include "framework/parameter_table.h"
-#include "framework/sample_guard.h"
+#include "dsp/sample_guard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #define WIDTH_AVX 1
 #endif
 
-#include "framework/sample_guard.h"
+#include "dsp/sample_guard.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //   and subtracted on the right.
 //
 // Both modes take an input sample that is not finite as 0 and write an output
-// value below the smallest normal float as 0 (framework/sample_guard.h).
+// value below the smallest normal float as 0 (dsp/sample_guard.h).
 //
 // Threads: construction allocates ([set-up only]); setWidth and process are
 // [audio thread] and allocate nothing.

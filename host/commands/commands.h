@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/core/exit_status.h"
 #include "host/core/options.h"
 
-// The exit status of every command, validate included.
-constexpr int kExitOk = 0;          // success
-constexpr int kExitFailed = 1;      // a check or comparison failed, or the module did not do what was asked
-constexpr int kExitUsage = 2;       // the command line (or an automation line) asks for what cannot be
-constexpr int kExitUnreadable = 3;  // an input cannot be read (module, WAV, state or automation file), or an
-                                    // output cannot be written
 
 // Output of a command: `out` for results, summaries and the trace; `err`
 // for warnings and notes ("plughost: warning: ..."); `progress` for the

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/commands/commands.h"
+#include "host/core/exit_status.h"
 #include "host/core/file_commit.h"
 #include "host/core/json_text.h"
 #include "host/core/module_file.h"

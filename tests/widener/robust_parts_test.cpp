@@ -13,7 +13,7 @@
 #include "effects/widener/band_pass_filter.h"
 #include "effects/widener/widener_effect.h"
 #include "framework/editor.h"
-#include "framework/sample_guard.h"
+#include "dsp/sample_guard.h"
 
 namespace {
 

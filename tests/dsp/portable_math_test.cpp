@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/portable_math.h"
+#include "dsp/portable_math.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/sample_guard.h"
+#include "dsp/sample_guard.h"
 
 namespace {
 
