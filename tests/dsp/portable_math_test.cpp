@@ -86,4 +86,26 @@ TEST(PortableMath, EdgesOfTheDomains) {
   EXPECT_EQ(portablemath::tan(-0x1.23ca61dcc76a2p-4), -0x1.24490009bf7b0p-4);
 }
 
+// Far from the coefficients' arguments, the functions still follow the C
+// library (to its accuracy, not bit for bit) up to where a double overflows
+// or vanishes: the cut-offs lie at the ends of the range, not inside it.
+TEST(PortableMath, FollowsTheLibraryUpToTheEndsOfTheRange) {
+  const struct {
+    Fn fn;
+    double x;
+  } cases[] = {
+      {Fn::kPow10, -300.0}, {Fn::kPow10, -200.0}, {Fn::kPow10, -162.0}, {Fn::kPow10, -100.5},
+      {Fn::kPow10, 150.25}, {Fn::kPow10, 300.0},  {Fn::kPow10, 308.0},  {Fn::kPow10, -320.0},
+      {Fn::kExp, -740.0},   {Fn::kExp, -700.0},   {Fn::kExp, 700.0},    {Fn::kExp, 709.7},
+  };
+  for (const auto& c : cases) {
+    const double expected = c.fn == Fn::kPow10 ? std::pow(10.0, c.x) : std::exp(c.x);
+    const double got = evaluate(c.fn, c.x);
+    // Subnormal results keep fewer bits: a relative error of one in a
+    // thousand there, a few rounding steps elsewhere.
+    const double tolerance = std::fabs(expected) < 0x1p-1022 ? 1e-3 : 1e-14;
+    EXPECT_NEAR(got / expected, 1.0, tolerance) << (c.fn == Fn::kPow10 ? "10^" : "e^") << c.x;
+  }
+}
+
 }  // namespace
