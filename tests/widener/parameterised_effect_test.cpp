@@ -197,6 +197,37 @@ TEST(ParameterisedEffectTest, SetUpBuildsABlockForTheTruncatedRate) {
   EXPECT_EQ(widthBlock(effect)->sampleRate, 44100.0);
 }
 
+TEST(ParameterisedEffectTest, ANewBlockHasEveryValueBeforeItsFirstCall) {
+  // A value the old block already took carries no changed mark any more;
+  // the new block must still start from it, not from its own default (0.5).
+  struct Case {
+    float normalized;
+    float amount;  // (v + 100) x 0.005 for v = 200 x normalized - 100
+  };
+  for (const Case& c : {Case{1.0f, 1.0f}, Case{0.0f, 0.0f}}) {
+    SCOPED_TRACE(c.normalized);
+    WidenerEffect effect(nullptr);
+    ASSERT_TRUE(effect.initialize());
+    effect.changeSampleRate(44100.0f);
+    effect.setParameterValue(0, c.normalized);
+    std::vector<float> a(16, 1.0f), b(16, 0.0f), l(16), r(16);
+    float* in[2] = {a.data(), b.data()};
+    float* out[2] = {l.data(), r.data()};
+    effect.processReplace(in, out, 16);
+    ASSERT_EQ(widthBlock(effect)->amount, c.amount);
+    ASSERT_EQ(effect.parameters->isChanged(0), 0);
+
+    for (float rate : {48000.0f, 44100.0f}) {
+      effect.changeSampleRate(rate);
+      ASSERT_NE(effect.block, nullptr);
+      EXPECT_EQ(widthBlock(effect)->amount, c.amount) << rate;
+    }
+    effect.changeBlockSize(300);
+    ASSERT_NE(effect.block, nullptr);
+    EXPECT_EQ(widthBlock(effect)->amount, c.amount);
+  }
+}
+
 TEST(ParameterisedEffectTest, RatesThatMakeNoBlockLeaveProcessingOff) {
   for (float rate : {0.0f, -44100.0f, std::nanf(""), 0.5f, INFINITY, -INFINITY}) {
     SCOPED_TRACE(rate);
