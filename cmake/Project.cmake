@@ -80,3 +80,25 @@ function(add_project_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# add_module_test(NAME MODULE target SOURCES src... LIBRARIES lib...
+#                 [NATIVE_SOURCES src...] [NATIVE_LIBRARIES lib...] [LABELS l...])
+# A test of a module through `main` and its record. In the Windows build it
+# loads the real DLL of MODULE (built first); natively the module's entry
+# steps are linked in instead: NATIVE_SOURCES and NATIVE_LIBRARIES.
+function(add_module_test name)
+  cmake_parse_arguments(ARG "" "MODULE" "SOURCES;LIBRARIES;NATIVE_SOURCES;NATIVE_LIBRARIES;LABELS"
+                        ${ARGN})
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS ${ARG_LABELS})
+  endif()
+  if(PLUGIN_WINDOWS)
+    add_project_test(${name} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES} ${labels})
+    add_dependencies(${name} ${ARG_MODULE})
+  else()
+    add_project_test(${name} SOURCES ${ARG_SOURCES} ${ARG_NATIVE_SOURCES}
+                     LIBRARIES ${ARG_LIBRARIES} ${ARG_NATIVE_LIBRARIES} ${labels})
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()

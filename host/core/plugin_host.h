@@ -13,16 +13,7 @@
 #include <vector>
 
 #include "framework/plugin_record.h"
-
-struct HostRequest {
-  PluginRecord* record;
-  int32_t opcode;
-  int32_t index;
-  int32_t value;
-  void* ptr;
-  float opt;
-  int32_t answer;
-};
+#include "host/core/host_request.h"
 
 // The rectangle record an editor hands out on the rectangle request.
 struct EditorBounds {

@@ -15,9 +15,6 @@
 #include "tests/support/hosted_module.h"
 #include "tests/support/module_loader.h"
 
-// A request the module made of the test host.
-using HostRequest = HostCall;
-
 struct TestHost {
   std::mutex mutex;
   std::vector<HostRequest> requests;

@@ -10,13 +10,13 @@ namespace edtest {
 
 namespace {
 
-std::vector<HostCall> calls;
+std::vector<HostRequest> calls;
 
 // Answers like a simple host: a version number, "connected" for every pin
 // (0), and a running idle script.
 int32_t PLUGIN_CALL recordingHost(PluginRecord* record, int32_t opcode, int32_t index,
                                   int32_t value, void* ptr, float opt) {
-  calls.push_back(HostCall{record, opcode, index, value, ptr, opt});
+  calls.push_back(HostRequest{record, opcode, index, value, ptr, opt});
   if (opcode == kHostVersion) return 2400;
   if (opcode == kHostIdle && onHostIdle) onHostIdle();
   return 0;
@@ -53,10 +53,12 @@ struct ProgramSetup {
 
 std::function<void()> onHostIdle;
 
-std::vector<HostCall>& hostCalls() { return calls; }
+std::vector<HostRequest>& hostCalls() { return calls; }
 void clearHostCalls() { calls.clear(); }
 
-std::vector<HostCall> callsWithOpcode(int32_t opcode) { return ::callsWithOpcode(calls, opcode); }
+std::vector<HostRequest> callsWithOpcode(int32_t opcode) {
+  return ::callsWithOpcode(calls, opcode);
+}
 
 // ---- Module ----------------------------------------------------------------
 
@@ -287,12 +289,12 @@ DragScript::DragScript(OpenEditor& editor, std::vector<DragStep> path,
       stepTimeoutMs_(stepTimeoutMs) {}
 
 bool DragScript::reported(float value) const {
-  const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
+  const std::vector<HostRequest> changes = callsWithOpcode(kParameterChanged);
   return !changes.empty() && std::fabs(changes.back().opt - value) <= 1e-6f;
 }
 
 void DragScript::onIdle() {
-  const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
+  const std::vector<HostRequest> changes = callsWithOpcode(kParameterChanged);
   if (!changes.empty()) {
     const float v = changes.back().opt;
     std::unique_ptr<Picture> shown(editor_.grab());
@@ -338,10 +340,10 @@ struct GestureCount {
 
 // Counts the gesture requests and parameter changes among `calls`; each of
 // them must name parameter 0, which is checked on the way.
-GestureCount countGestures(const std::vector<HostCall>& calls) {
+GestureCount countGestures(const std::vector<HostRequest>& calls) {
   GestureCount count;
   bool inside = false;
-  for (const HostCall& c : calls) {
+  for (const HostRequest& c : calls) {
     if (c.opcode == kGestureBegin) {
       ++count.begins;
       EXPECT_EQ(c.index, 0);
@@ -371,9 +373,9 @@ void expectOneGestureFollowed(const DragScript& drag) {
   EXPECT_TRUE(drag.stepFailure.empty()) << drag.stepFailure;
 }
 
-std::string describeHostCalls(const std::vector<HostCall>& calls) {
+std::string describeHostCalls(const std::vector<HostRequest>& calls) {
   std::string text;
-  for (const HostCall& c : calls) {
+  for (const HostRequest& c : calls) {
     text += " " + std::to_string(c.opcode) + ":" + std::to_string(c.index);
     if (c.opcode == kParameterChanged) text += "=" + std::to_string(c.opt);
   }

@@ -32,9 +32,9 @@ namespace edtest {
 // ---- the host ------------------------------------------------------------
 
 // Requests the module sent to the host since the last clearHostCalls.
-std::vector<HostCall>& hostCalls();
+std::vector<HostRequest>& hostCalls();
 void clearHostCalls();
-std::vector<HostCall> callsWithOpcode(int32_t opcode);
+std::vector<HostRequest> callsWithOpcode(int32_t opcode);
 // Run on every host-idle request (the editor sends them from inside a
 // control's drag loop).
 extern std::function<void()> onHostIdle;
@@ -219,7 +219,7 @@ class DragScript {
 void expectOneGestureFollowed(const DragScript& drag);
 // The calls as "opcode:index" each (with "=value" for parameter changes), for
 // a trace.
-std::string describeHostCalls(const std::vector<HostCall>& calls);
+std::string describeHostCalls(const std::vector<HostRequest>& calls);
 
 // ---- a second thread setting parameters ---------------------------------------
 

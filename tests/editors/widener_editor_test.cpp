@@ -152,7 +152,7 @@ TEST_F(WidenerEditorTest, TypingFiftyAndEnterReportsThreeQuartersAndMovesTheSlid
   sendKey(VK_RETURN);
   ASSERT_TRUE(waitFor([&] { return !callsWithOpcode(kParameterChanged).empty(); }, module.get()));
 
-  const std::vector<HostCall> changes = callsWithOpcode(kParameterChanged);
+  const std::vector<HostRequest> changes = callsWithOpcode(kParameterChanged);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].index, 0);
   EXPECT_FLOAT_EQ(changes[0].opt, 0.75f);

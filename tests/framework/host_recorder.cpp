@@ -8,7 +8,7 @@ HostRecorder& hostRecorder() {
 int32_t PLUGIN_CALL recordingHost(PluginRecord* record, int32_t opcode, int32_t index,
                                   int32_t value, void* ptr, float opt) {
   HostRecorder& recorder = hostRecorder();
-  recorder.calls.push_back(HostCall{record, opcode, index, value, ptr, opt});
+  recorder.calls.push_back(HostRequest{record, opcode, index, value, ptr, opt});
   auto found = recorder.answers.find(opcode);
   return found == recorder.answers.end() ? 0 : found->second;
 }

@@ -13,7 +13,7 @@
 #include "tests/support/module_loader.h"
 
 struct HostRecorder {
-  std::vector<HostCall> calls;
+  std::vector<HostRequest> calls;
   std::map<int32_t, int32_t> answers;  // opcode -> answer; 0 when absent
 
   void reset() {

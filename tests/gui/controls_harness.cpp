@@ -409,7 +409,7 @@ void ControlsTest::drive(const std::function<void(Driver&)>& script) {
 
 int ControlsTest::hostRequests(int32_t opcode, int32_t index) {
   int n = 0;
-  for (const guitest::HostCall& c : guitest::hostCalls()) n += c.opcode == opcode && c.index == index;
+  for (const HostRequest& c : guitest::hostCalls()) n += c.opcode == opcode && c.index == index;
   return n;
 }
 

@@ -20,8 +20,8 @@ struct ProgramSetup {
 
 std::function<void()> onHostIdle;
 
-std::vector<HostCall>& hostCalls() {
-  static std::vector<HostCall> calls;
+std::vector<HostRequest>& hostCalls() {
+  static std::vector<HostRequest> calls;
   return calls;
 }
 
@@ -31,7 +31,7 @@ int countHostCalls(int32_t opcode) {
 
 int32_t PLUGIN_CALL testHost(PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
                              void* ptr, float opt) {
-  hostCalls().push_back(HostCall{record, opcode, index, value, ptr, opt});
+  hostCalls().push_back(HostRequest{record, opcode, index, value, ptr, opt});
   if (opcode == 1) return 2400;
   if (opcode == 3 && onHostIdle) onHostIdle();
   return 1;

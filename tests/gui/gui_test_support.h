@@ -22,10 +22,8 @@ namespace guitest {
 
 // ---- host and effect -------------------------------------------------------
 
-using ::HostCall;
-
 // Every request the test host received, in order.
-std::vector<HostCall>& hostCalls();
+std::vector<HostRequest>& hostCalls();
 // Run when the host receives its idle request (HostOpcode 3).
 extern std::function<void()> onHostIdle;
 int countHostCalls(int32_t opcode);

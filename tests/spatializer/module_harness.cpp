@@ -10,7 +10,7 @@ TestHost& TestHost::current() {
 int32_t PLUGIN_CALL TestHost::callback(PluginRecord* record, int32_t opcode, int32_t index,
                                        int32_t value, void* ptr, float opt) {
   TestHost& host = current();
-  host.calls.push_back(HostCall{record, opcode, index, value, ptr, opt});
+  host.calls.push_back(HostRequest{record, opcode, index, value, ptr, opt});
   if (opcode == kHostVersion) return host.versionAnswer;
   if (opcode == kPinConnection && (index == 0 || index == 1)) {
     // The host answers 0 for a connected pin.

@@ -18,7 +18,7 @@ struct TestHost {
   bool inputConnected[2] = {true, true};
   bool outputConnected[2] = {true, true};
   int32_t versionAnswer = 2400;
-  std::vector<HostCall> calls;
+  std::vector<HostRequest> calls;
 
   static TestHost& current();
   static int32_t PLUGIN_CALL callback(PluginRecord* record, int32_t opcode, int32_t index,

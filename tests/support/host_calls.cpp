@@ -1,8 +1,8 @@
 #include "tests/support/host_calls.h"
 
-std::vector<HostCall> callsWithOpcode(const std::vector<HostCall>& calls, int32_t opcode) {
-  std::vector<HostCall> out;
-  for (const HostCall& c : calls)
+std::vector<HostRequest> callsWithOpcode(const std::vector<HostRequest>& calls, int32_t opcode) {
+  std::vector<HostRequest> out;
+  for (const HostRequest& c : calls)
     if (c.opcode == opcode) out.push_back(c);
   return out;
 }

@@ -1,21 +1,11 @@
 // The requests a module makes of a test host, as the tests' host callbacks
-// record them.
+// record them: the host's own request record.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "framework/plugin_record.h"
-
-// One request, with every argument the host callback received.
-struct HostCall {
-  PluginRecord* record;
-  int32_t opcode;
-  int32_t index;
-  int32_t value;
-  void* ptr;
-  float opt;
-};
+#include "host/core/host_request.h"
 
 // The calls with the given opcode, in their order.
-std::vector<HostCall> callsWithOpcode(const std::vector<HostCall>& calls, int32_t opcode);
+std::vector<HostRequest> callsWithOpcode(const std::vector<HostRequest>& calls, int32_t opcode);

@@ -11,7 +11,7 @@ WidenerHost& widenerHost() {
 int32_t PLUGIN_CALL widenerHostCallback(PluginRecord* record, int32_t opcode, int32_t index,
                                         int32_t value, void* ptr, float opt) {
   WidenerHost& host = widenerHost();
-  host.calls.push_back(HostCall{record, opcode, index, value, ptr, opt});
+  host.calls.push_back(HostRequest{record, opcode, index, value, ptr, opt});
   switch (opcode) {
     case 1:
       return 2400;  // any non-zero version creates the module

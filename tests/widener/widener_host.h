@@ -18,7 +18,7 @@ struct WidenerHost {
   bool inputConnected[2] = {true, true};
   bool outputConnected[2] = {true, true};
   // Every request the module made.
-  std::vector<HostCall> calls;
+  std::vector<HostRequest> calls;
 
   void reset() {
     *this = WidenerHost();
