@@ -1,7 +1,10 @@
 // The extended effect: requests 25 to 68, the extended host requests and four
 // more flag setters. Every module's effect derives from it. Nearly all of it
 // forwards: each request has a fixed default answer that a module may
-// override. [ui thread] unless a comment says otherwise.
+// override. One table in effect_ex.cpp holds, per request, its opcode, how
+// its arguments reach the operation and the default; `dispatch` reads it and
+// the default operations answer from it. [ui thread] unless a comment says
+// otherwise.
 #pragma once
 
 #include "effect.h"
