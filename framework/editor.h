@@ -32,35 +32,36 @@ class Editor {
   // Stores the effect and attaches this editor to it; the effect owns and
   // destroys the editor.
   explicit Editor(Effect* effect);
-  virtual ~Editor();
+  virtual ~Editor();  // [ui thread] with the effect
 
-  // Stores null in *out and answers 0: no rectangle.
+  // [ui thread] stores null in *out and answers 0: no rectangle.
   virtual int32_t getRectangle(EditorRectangle** out);
-  // Remembers the host's parent window; answers 0.
+  // [ui thread] remembers the host's parent window; answers 0.
   virtual int32_t open(void* parentWindow);
-  virtual void close();
-  // Runs a pending refresh.
+  virtual void close();  // [ui thread]
+  // [ui thread] runs a pending refresh.
   virtual void idle();
-  virtual void refresh();
+  virtual void refresh();  // [ui thread] draws
+  // [any thread that sets parameters] only marks a refresh for the next idle.
   virtual void requestRefresh();
-  virtual int32_t editorRequest59(EditorEventRecord& event);
-  virtual int32_t editorRequest60(EditorEventRecord& event);
-  virtual int32_t editorRequest61(int32_t value);
-  virtual bool onWheel(float distance);
+  virtual int32_t editorRequest59(EditorEventRecord& event);  // [ui thread]
+  virtual int32_t editorRequest60(EditorEventRecord& event);  // [ui thread]
+  virtual int32_t editorRequest61(int32_t value);             // [ui thread]
+  virtual bool onWheel(float distance);                       // [ui thread]
 
   // A parameter of the effect changed; [any thread that sets parameters, also
   // while the interface thread opens or closes the editor]: records the value
   // and requests a refresh, touches no control and never draws. The base
   // does nothing.
   virtual void setParameter(int32_t index, float value);
-  // A data parameter of the effect was loaded from a program; the base does
-  // nothing.
+  // [ui thread] a data parameter of the effect was loaded from a program;
+  // the base does nothing.
   virtual void setParameterData(int32_t index, const void* source, int32_t length, int32_t offset);
-  // The user starts or ends a drag of the control for parameter `index`:
+  // [ui thread] the user starts or ends a drag of the control for parameter `index`:
   // the extended effect sends the host its gesture requests; nothing with
   // any other effect or none.
   virtual void beginParameterGesture(int32_t index);
-  virtual void endParameterGesture(int32_t index);
+  virtual void endParameterGesture(int32_t index);  // [ui thread]
 
   Effect* effect;
   void* parentWindow;

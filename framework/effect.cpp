@@ -11,9 +11,12 @@ namespace {
 // The entry points the record carries. Each reads the effect from `owner`
 // and forwards the remaining arguments unchanged. No exception may reach the
 // host through them (it would end the host's process): whatever escapes an
-// operation is caught here and the request gets its answer for failure.
+// operation is caught here and the request gets its answer for failure, so
+// each can be noexcept: every call that may throw sits inside a try. (The
+// effect's own process and parameter operations stay without noexcept: a
+// module's may throw, e.g. a lock that fails, and is answered here.)
 int32_t PLUGIN_CALL dispatchTrampoline(PluginRecord* record, int32_t opcode, int32_t index,
-                                       int32_t value, void* ptr, float opt) {
+                                       int32_t value, void* ptr, float opt) noexcept {
   Effect* effect = Effect::fromRecord(record);
   if (opcode == kCloseRequest) {
     try {
@@ -32,7 +35,7 @@ int32_t PLUGIN_CALL dispatchTrampoline(PluginRecord* record, int32_t opcode, int
 
 // A replacing call that failed leaves silence in the outputs the record
 // announces (at most eight), not a half-written call.
-void silenceAfterFailure(PluginRecord* record, float** outputs, int32_t frames) {
+void silenceAfterFailure(PluginRecord* record, float** outputs, int32_t frames) noexcept {
   if (outputs == nullptr || frames <= 0) return;
   const int32_t count = record->outputCount < 0 ? 0 : (record->outputCount > 8 ? 8 : record->outputCount);
   for (int32_t c = 0; c < count; ++c) {
@@ -41,7 +44,7 @@ void silenceAfterFailure(PluginRecord* record, float** outputs, int32_t frames) 
 }
 
 void PLUGIN_CALL processAccumulateTrampoline(PluginRecord* record, float** inputs, float** outputs,
-                                             int32_t frames) {
+                                             int32_t frames) noexcept {
   try {
     Effect::fromRecord(record)->processAccumulate(inputs, outputs, frames);
   } catch (...) {
@@ -49,7 +52,7 @@ void PLUGIN_CALL processAccumulateTrampoline(PluginRecord* record, float** input
 }
 
 void PLUGIN_CALL processReplaceTrampoline(PluginRecord* record, float** inputs, float** outputs,
-                                          int32_t frames) {
+                                          int32_t frames) noexcept {
   try {
     Effect::fromRecord(record)->processReplace(inputs, outputs, frames);
   } catch (...) {
@@ -57,14 +60,14 @@ void PLUGIN_CALL processReplaceTrampoline(PluginRecord* record, float** inputs, 
   }
 }
 
-void PLUGIN_CALL setParameterTrampoline(PluginRecord* record, int32_t index, float value) {
+void PLUGIN_CALL setParameterTrampoline(PluginRecord* record, int32_t index, float value) noexcept {
   try {
     Effect::fromRecord(record)->setParameterValue(index, value);
   } catch (...) {
   }
 }
 
-float PLUGIN_CALL getParameterTrampoline(PluginRecord* record, int32_t index) {
+float PLUGIN_CALL getParameterTrampoline(PluginRecord* record, int32_t index) noexcept {
   try {
     return Effect::fromRecord(record)->getParameterValue(index);
   } catch (...) {

@@ -4,7 +4,8 @@
 //
 // Threads: the dispatcher, the parameter entries and the editor requests come
 // from the host's user-interface thread, the two process operations from its
-// audio thread. Nothing here locks; nothing here throws across the interface.
+// audio thread; each virtual carries its tag. Nothing here locks; nothing
+// here throws across the interface.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 class Effect {
  public:
   Effect(HostCallback host, int32_t programCount, int32_t parameterCount);
-  virtual ~Effect();
+  virtual ~Effect();  // [ui thread] through the close request
 
   // The effect that owns a record (read from the record's `owner`).
   static Effect* fromRecord(PluginRecord* record) { return static_cast<Effect*>(record->owner); }
@@ -23,67 +24,77 @@ class Effect {
   // Stores the editor and sets or clears the record's editor flag.
   void attachEditor(Editor* newEditor);
 
-  // [ui thread, any thread the host sets parameters from] no allocation.
+  // [ui thread, or any thread the host sets parameters from] allocates
+  // nothing, takes no lock.
   virtual void setParameterValue(int32_t index, float value);
+  // [ui thread, or any thread the host reads parameters from] allocates
+  // nothing, takes no lock.
   virtual float getParameterValue(int32_t index);
-  // Sets the parameter, then tells the host (HostOpcode 0). Called by editors.
+  // [ui thread] sets the parameter, then tells the host (HostOpcode 0).
+  // Called by editors.
   virtual void setParameterAndNotify(int32_t index, float value);
 
   // [audio thread] must not allocate, lock (unless named) or do I/O.
   virtual void processAccumulate(float** inputs, float** outputs, int32_t frames) = 0;
+  // [audio thread] must not allocate, lock (unless named) or do I/O.
   virtual void processReplace(float** inputs, float** outputs, int32_t frames);
 
   // [ui thread] the request dispatcher for opcodes 0 to 24.
   virtual int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
 
-  virtual void handleRequest0();
-  virtual void onClose();
-  virtual int32_t getCurrentProgram();
-  virtual void setCurrentProgram(int32_t program);
-  virtual void renameProgram(char* text);
-  virtual void copyProgramName(char* text);
-  virtual void copyParameterUnit(int32_t index, char* text);
-  virtual void copyParameterText(int32_t index, char* text);
-  virtual void copyParameterName(int32_t index, char* text);
-  virtual float handleRequest9();
-  // Hands the host a block of state; answers its size in bytes, 0 for none.
+  virtual void handleRequest0();                                // [ui thread]
+  virtual void onClose();                                       // [ui thread]
+  virtual int32_t getCurrentProgram();                          // [ui thread]
+  virtual void setCurrentProgram(int32_t program);              // [ui thread]
+  virtual void renameProgram(char* text);                       // [ui thread]
+  virtual void copyProgramName(char* text);                     // [ui thread]
+  virtual void copyParameterUnit(int32_t index, char* text);    // [ui thread]
+  virtual void copyParameterText(int32_t index, char* text);    // [ui thread]
+  virtual void copyParameterName(int32_t index, char* text);    // [ui thread]
+  virtual float handleRequest9();                               // [ui thread]
+  // [ui thread] hands the host a block of state; answers its size in bytes,
+  // 0 for none.
   virtual int32_t saveStateBlock(void** data, bool isPreset);
-  virtual int32_t loadStateBlock(void* data, int32_t size, bool isPreset);
-  virtual void changeSampleRate(float rate);
-  virtual void changeBlockSize(int32_t frames);
-  virtual void stopProcessing();
-  virtual void startProcessing();
+  virtual int32_t loadStateBlock(void* data, int32_t size, bool isPreset);  // [ui thread]
+  // The set-up requests run on the thread that sends the request (the
+  // dispatcher's); the host does not process while it sends them.
+  virtual void changeSampleRate(float rate);                    // [set-up]
+  virtual void changeBlockSize(int32_t frames);                 // [set-up]
+  virtual void stopProcessing();                                // [set-up]
+  virtual void startProcessing();                               // [set-up]
 
-  // Record setters, used by module constructors.
-  virtual void setPluginId(int32_t id);
-  virtual void setInputCount(int32_t count);
-  virtual void setOutputCount(int32_t count);
-  virtual void setFlagBit2(bool on);
-  virtual void setFlagBit1(bool on);
-  virtual void setFlagBit3(bool on);
-  virtual void setFlagBit4(bool on);
-  virtual void setFlagBit5(bool on);
-  virtual void setRealtimeQuality(int32_t quality);
-  virtual void setOfflineQuality(int32_t quality);
-  virtual void setDelay(int32_t samples);
+  // Record setters, used by module constructors: [ui thread] before `main`
+  // returns (the editor modules write the delay again at each set-up).
+  virtual void setPluginId(int32_t id);                         // [ui thread]
+  virtual void setInputCount(int32_t count);                    // [ui thread]
+  virtual void setOutputCount(int32_t count);                   // [ui thread]
+  virtual void setFlagBit2(bool on);                            // [ui thread]
+  virtual void setFlagBit1(bool on);                            // [ui thread]
+  virtual void setFlagBit3(bool on);                            // [ui thread]
+  virtual void setFlagBit4(bool on);                            // [ui thread]
+  virtual void setFlagBit5(bool on);                            // [ui thread]
+  virtual void setRealtimeQuality(int32_t quality);             // [ui thread]
+  virtual void setOfflineQuality(int32_t quality);              // [ui thread]
+  virtual void setDelay(int32_t samples);                       // [ui thread, set-up]
 
-  virtual float currentSampleRate();
-  virtual int32_t currentBlockSize();
+  virtual float currentSampleRate();                            // [any thread] a plain read
+  virtual int32_t currentBlockSize();                           // [any thread] a plain read
 
-  // Base host requests; each answers a fixed default without a callback.
-  virtual int32_t queryHostVersion();
-  virtual int32_t hostRequest2();
-  virtual int32_t hostIdle();
-  virtual bool inputPinConnected(int32_t pin);
-  virtual bool outputPinConnected(int32_t pin);
+  // Base host requests; each answers a fixed default without a callback and
+  // runs on the thread of the operation that sends it.
+  virtual int32_t queryHostVersion();                           // [ui thread]
+  virtual int32_t hostRequest2();                               // [ui thread]
+  virtual int32_t hostIdle();                                   // [ui thread]
+  virtual bool inputPinConnected(int32_t pin);                  // [set-up]
+  virtual bool outputPinConnected(int32_t pin);                 // [set-up]
 
   // Value-to-text operations: each writes at most 8 characters and the
   // terminator into a caller-owned buffer, never allocating.
-  virtual void decibelText(float value, char* text);
-  virtual void hertzText(float samples, char* text);
-  virtual void millisecondText(float samples, char* text);
-  virtual void floatText(float value, char* text);
-  virtual void integerText(int32_t value, char* text);
+  virtual void decibelText(float value, char* text);            // [ui thread]
+  virtual void hertzText(float samples, char* text);            // [ui thread]
+  virtual void millisecondText(float samples, char* text);      // [ui thread]
+  virtual void floatText(float value, char* text);              // [ui thread]
+  virtual void integerText(int32_t value, char* text);          // [ui thread]
 
   PluginRecord* pluginRecord() { return &record; }
 

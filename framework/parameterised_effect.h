@@ -84,26 +84,30 @@ class ParameterisedEffect : public EffectEx {
   virtual void storeProgram(int32_t program);
   virtual void loadProgram(int32_t program);
 
-  // A value that is not finite is ignored (the parameter keeps its value);
-  // a finite one is clamped to 0..1 before the table and the editor see it.
+  // [ui thread, or any thread the host sets parameters from] a value that
+  // is not finite is ignored (the parameter keeps its value); a finite one is
+  // clamped to 0..1 before the table and the editor see it.
   void setParameterValue(int32_t index, float value) override;
-  // The same rule; the host is told the value the parameter took.
+  // [ui thread] the same rule; the host is told the value the parameter took.
   void setParameterAndNotify(int32_t index, float value) override;
+  // [ui thread, or any thread the host reads parameters from]
   float getParameterValue(int32_t index) override;
+  // [audio thread] allocates nothing.
   void processAccumulate(float** inputs, float** outputs, int32_t frames) override;
+  // [audio thread] allocates nothing.
   void processReplace(float** inputs, float** outputs, int32_t frames) override;
-  void setCurrentProgram(int32_t program) override;
-  // Names are cut to 31 characters plus the terminator.
+  void setCurrentProgram(int32_t program) override;  // [ui thread]
+  // [ui thread] names are cut to 31 characters plus the terminator.
   void renameProgram(char* name) override;
-  void copyProgramName(char* text) override;
-  void copyParameterUnit(int32_t index, char* text) override;
-  void copyParameterText(int32_t index, char* text) override;
-  void copyParameterName(int32_t index, char* text) override;
-  // Points *data into program memory: the current program (preset) or the
+  void copyProgramName(char* text) override;                    // [ui thread]
+  void copyParameterUnit(int32_t index, char* text) override;   // [ui thread]
+  void copyParameterText(int32_t index, char* text) override;   // [ui thread]
+  void copyParameterName(int32_t index, char* text) override;   // [ui thread]
+  // [ui thread] points *data into program memory: the current program (preset) or the
   // bank; valid until the effect is destroyed. Answers the size, 0 when
   // there is nothing to hand over.
   int32_t saveStateBlock(void** data, bool isPreset) override;
-  // Copies the block over the current program (preset) or the bank and loads
+  // [ui thread] copies the block over the current program (preset) or the bank and loads
   // the current program. A null block, a negative size, one larger than a
   // program (preset) or the bank, and one that would leave any program's
   // amount not finite or outside 0..1 are refused and change nothing.
@@ -111,8 +115,8 @@ class ParameterisedEffect : public EffectEx {
   int32_t loadStateBlock(void* data, int32_t size, bool isPreset) override;
   // The set-up: every call builds a new processing block with silent history
   // (none for a rate that is not finite).
-  void changeSampleRate(float rate) override;
-  void changeBlockSize(int32_t frames) override;
+  void changeSampleRate(float rate) override;    // [set-up]
+  void changeBlockSize(int32_t frames) override;  // [set-up]
 
   // 2 when the record has more than one input and the host reports inputs 0
   // and 1 connected (both asked, 0 first), else 1. Same for the outputs.

@@ -41,19 +41,19 @@ class DuckerEffect : public EffectEx {
   // entry: the outputs are left as they are.
   void processAccumulate(float** inputs, float** outputs, int32_t frames) override;
 
-  // [ui thread]
-  void handleRequest0() override;
-  void onClose() override;
-  void setCurrentProgram(int32_t program) override;
-  void renameProgram(char* text) override;
-  void copyProgramName(char* text) override;
-  void copyParameterUnit(int32_t index, char* text) override;
-  void copyParameterText(int32_t index, char* text) override;
-  void copyParameterName(int32_t index, char* text) override;
-  void stopProcessing() override;
-  // Re-reads the sample rate and the pin connections, resets the envelope.
+  void handleRequest0() override;                               // [ui thread]
+  void onClose() override;                                      // [ui thread]
+  void setCurrentProgram(int32_t program) override;             // [ui thread]
+  void renameProgram(char* text) override;                      // [ui thread]
+  void copyProgramName(char* text) override;                    // [ui thread]
+  void copyParameterUnit(int32_t index, char* text) override;   // [ui thread]
+  void copyParameterText(int32_t index, char* text) override;   // [ui thread]
+  void copyParameterName(int32_t index, char* text) override;   // [ui thread]
+  void stopProcessing() override;                               // [set-up]
+  // [set-up] re-reads the sample rate and the pin connections, resets the
+  // envelope; takes the processor's lock.
   void startProcessing() override;
-  int32_t capabilityAnswer(const char* word) override;
+  int32_t capabilityAnswer(const char* word) override;          // [ui thread]
 
  private:
   DuckingProcessor processor;

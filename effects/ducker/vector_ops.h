@@ -10,8 +10,8 @@
 namespace vectorops {
 
 // destination[i] = source[i] for i in 0 .. count - 1
-void nspsbCopy(const float* source, float* destination, int count);
+void nspsbCopy(const float* source, float* destination, int count) noexcept;
 // destination[i] = destination[i] + source[i] for i in 0 .. count - 1
-void nspsbAdd2(const float* source, float* destination, int count);
+void nspsbAdd2(const float* source, float* destination, int count) noexcept;
 
 }  // namespace vectorops

@@ -40,7 +40,7 @@ CrossfeedBlock::~CrossfeedBlock() {
   delete[] scratch;
 }
 
-void CrossfeedBlock::processChunk(float** inputs, float** outputs, int32_t frames) {
+void CrossfeedBlock::processChunk(float** inputs, float** outputs, int32_t frames) noexcept {
   // With one active output the right channel is worked in scratch; the
   // host's second buffer is left alone. Only the active inputs advance from
   // chunk to chunk, so an inactive second input is silence rather than a
@@ -50,7 +50,8 @@ void CrossfeedBlock::processChunk(float** inputs, float** outputs, int32_t frame
                  numOutputs >= 2 ? outputs[1] : scratch[1], frames);
 }
 
-void CrossfeedBlock::run(float** inputs, float** outputs, int32_t frames, bool accumulate) {
+void CrossfeedBlock::run(float** inputs, float** outputs, int32_t frames,
+                         bool accumulate) noexcept {
   if (frames <= 0 || !isValid()) return;
   if (!accumulate) {
     process(inputs, outputs, frames);

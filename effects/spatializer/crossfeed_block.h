@@ -23,8 +23,8 @@ class CrossfeedBlock : public BlockProcessor {
   bool isValid() const override { return filter.isReady() && scratch != nullptr; }
 
   // [audio thread] allocates nothing.
-  void processChunk(float** inputs, float** outputs, int32_t frames) override;
-  void run(float** inputs, float** outputs, int32_t frames, bool accumulate) override;
+  void processChunk(float** inputs, float** outputs, int32_t frames) noexcept override;
+  void run(float** inputs, float** outputs, int32_t frames, bool accumulate) noexcept override;
   void applyParameters(ParameterTable& table) override;
 
   // Frames each scratch buffer holds.

@@ -116,12 +116,12 @@ bool CrossfeedFilter::selectPath(crossfeed::KernelPath path) {
   return true;
 }
 
-void CrossfeedFilter::process(float* left, float* right, int32_t frames) {
+void CrossfeedFilter::process(float* left, float* right, int32_t frames) noexcept {
   process(left, right, left, right, frames);
 }
 
 void CrossfeedFilter::process(const float* inLeft, const float* inRight, float* outLeft,
-                              float* outRight, int32_t frames) {
+                              float* outRight, int32_t frames) noexcept {
   if (!isReady() || frames <= 0) return;
   // The gains are single-precision values, as the kernel's exactness argument
   // needs; the amount holds for the whole call.

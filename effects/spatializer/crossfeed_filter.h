@@ -29,12 +29,12 @@ class CrossfeedFilter {
   // not finite enters the history as 0; no output sample is subnormal or
   // non-finite. Holds the processor's flush-to-zero setting for the call.
   // [audio thread] allocates nothing.
-  void process(float* left, float* right, int32_t frames);
+  void process(float* left, float* right, int32_t frames) noexcept;
   // The same from separate input and output buffers: each input may be its
   // output (in place) or null (silence), and is read only here, straight
   // into the history.
   void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-               int32_t frames);
+               int32_t frames) noexcept;
 
   // Switches the arithmetic; false (and nothing changes) when this processor
   // cannot run `path`. All paths give identical samples.

@@ -274,7 +274,7 @@ int32_t twoSectionsPaired(Section& first, Section& second, const float* in, floa
 
 }  // namespace
 
-int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames) {
+int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames) noexcept {
   if (!valid || frames <= 0) return frames;
   if (emptyBand) {
     for (int32_t ch = 0; ch < channels; ++ch) {

@@ -24,7 +24,7 @@ class BandPassFilter {
 
   // Filters `frames` samples of inputs[c] into outputs[c] for every channel;
   // input and output may be the same memory. Returns frames.
-  int32_t process(float** inputs, float** outputs, int32_t frames);
+  int32_t process(float** inputs, float** outputs, int32_t frames) noexcept;
 
   // True when every array was allocated.
   bool isValid() const { return valid; }

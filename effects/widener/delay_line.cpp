@@ -57,7 +57,7 @@ void DelayLine::clear() {
 }
 
 void DelayLine::process(float** inputs, int32_t inputOffset, float** outputs, int32_t outputOffset,
-                        int32_t frames) {
+                        int32_t frames) noexcept {
   if (frames <= 0 || !isValid()) return;
   const int32_t d = delaySamples;
   int32_t end = readPosition;

@@ -25,7 +25,7 @@ class DelayLine {
   // Output = input delayed by delaySamples, continuing the history. The
   // output may be the input's memory.
   virtual void process(float** inputs, int32_t inputOffset, float** outputs, int32_t outputOffset,
-                       int32_t frames);
+                       int32_t frames) noexcept;
   virtual ~DelayLine();
   // Silences the history.
   virtual void clear();

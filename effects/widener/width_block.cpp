@@ -55,11 +55,11 @@ bool WidthBlock::isValid() const {
   return true;
 }
 
-void WidthBlock::processChunk(float** inputs, float** outputs, int32_t frames) {
+void WidthBlock::processChunk(float** inputs, float** outputs, int32_t frames) noexcept {
   processor->process(inputs, outputs, frames, numInputs);
 }
 
-void WidthBlock::run(float** inputs, float** outputs, int32_t frames, bool accumulate) {
+void WidthBlock::run(float** inputs, float** outputs, int32_t frames, bool accumulate) noexcept {
   if (frames <= 0) return;
   if (!accumulate) {
     process(inputs, outputs, frames);

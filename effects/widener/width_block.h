@@ -23,8 +23,8 @@ class WidthBlock : public BlockProcessor {
   WidthBlock(int32_t numInputs, double sampleRate, int32_t numOutputs, int32_t blockSize);
   ~WidthBlock() override;
 
-  void processChunk(float** inputs, float** outputs, int32_t frames) override;
-  void run(float** inputs, float** outputs, int32_t frames, bool accumulate) override;
+  void processChunk(float** inputs, float** outputs, int32_t frames) noexcept override;
+  void run(float** inputs, float** outputs, int32_t frames, bool accumulate) noexcept override;
   void applyParameters(ParameterTable& table) override;
   int32_t latency() override { return 0; }
   void feedback(ParameterTable& table) override { (void)table; }

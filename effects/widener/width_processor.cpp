@@ -53,7 +53,7 @@ bool WidthProcessor::isValid() const {
 
 void WidthProcessor::setWidth(float amount) { width = amount + amount; }
 
-int32_t WidthProcessor::process(float** inputs, float** outputs, int32_t frames, int32_t mode) {
+int32_t WidthProcessor::process(float** inputs, float** outputs, int32_t frames, int32_t mode) noexcept {
   if (frames <= 0) return frames;
   if (mode == 1) {
     processMono(inputs, outputs, frames);
@@ -168,7 +168,7 @@ bool WidthProcessor::processorHasAvx() {
 #endif
 }
 
-void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t frames) {
+void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t frames) noexcept {
   const float* left = inputs[0];
   const float* right = inputs[1];
   float* outLeft = outputs[0];
@@ -198,7 +198,7 @@ void WidthProcessor::processStereo(float** inputs, float** outputs, int32_t fram
   for (; i < frames; ++i) stereoFrame(left[i], right[i], w, outLeft[i], outRight[i]);
 }
 
-void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames) {
+void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames) noexcept {
   if (!isValid()) return;
   const double w = width;
   for (int32_t p = 0; p < frames; p += kScratchFrames) {

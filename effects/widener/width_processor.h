@@ -32,7 +32,7 @@ class WidthProcessor {
   // Mode 1 is mono, anything else stereo. Reads inputs[0] (and inputs[1] in
   // stereo), writes outputs[0] and outputs[1]. The outputs may be the
   // inputs. Returns frames.
-  int32_t process(float** inputs, float** outputs, int32_t frames, int32_t mode);
+  int32_t process(float** inputs, float** outputs, int32_t frames, int32_t mode) noexcept;
 
   // True when the scratch buffers, the delay line and the filter exist.
   bool isValid() const;
@@ -51,6 +51,6 @@ class WidthProcessor {
 
  private:
   static bool processorHasAvx();
-  void processStereo(float** inputs, float** outputs, int32_t frames);
-  void processMono(float** inputs, float** outputs, int32_t frames);
+  void processStereo(float** inputs, float** outputs, int32_t frames) noexcept;
+  void processMono(float** inputs, float** outputs, int32_t frames) noexcept;
 };
