@@ -219,6 +219,11 @@ TEST(CrossfeedPaths, FilterGivesTheSameStreamOnEveryPath) {
 TEST(CrossfeedPaths, NewFilterUsesTheFastestPathOfThisProcessor) {
   CrossfeedFilter filter;
   EXPECT_EQ(filter.path(), crossfeed::fastestPath());
+  // The plain path runs everywhere, and the path chosen is one that runs
+  // here: the tests that go over every supported path never go over none.
+  EXPECT_TRUE(crossfeed::pathSupported(KernelPath::kScalar));
+  EXPECT_TRUE(crossfeed::pathSupported(crossfeed::fastestPath()));
+  EXPECT_TRUE(filter.selectPath(KernelPath::kScalar));
   std::printf("[  NOTE    ] fastest crossfeed path here: %s\n",
               crossfeed::pathName(crossfeed::fastestPath()));
 }
