@@ -226,6 +226,27 @@ TEST(MaskedParameterTable, TracksChangesOnlyOfTrackedRecords) {
   EXPECT_EQ(table.changedMask, table.trackedMask);
 }
 
+TEST(MaskedParameterTable, RecordsPastTheThirtySecondHaveNoChangeMark) {
+  // The mask has a bit for each of the first 32 records; a record after
+  // them keeps its value but marks no other record's bit as changed.
+  MaskedParameterTable table(40);
+  for (int32_t index = 0; index < 40; ++index) {
+    table.define(index, 0.25f, 0.0f, 1.0f, 0.0f, "", "r", 1, 1, 4);
+  }
+  table.markAllChanged();
+  for (int32_t index = 0; index < 40; ++index) table.takeValue(index);
+  ASSERT_EQ(table.changedMask, 0u);
+  for (int32_t index : {32, 33, 39}) {
+    SCOPED_TRACE(index);
+    table.setValue(index, 0.5f);
+    EXPECT_EQ(table.getValue(index), 0.5f);
+    EXPECT_EQ(table.changedMask, 0u);
+    EXPECT_EQ(table.isChanged(index), 0);
+  }
+  table.setValue(31, 0.5f);
+  EXPECT_EQ(table.changedMask, 1u << 31);
+}
+
 TEST(MaskedParameterTable, IndexesOutsideTheTableAreIgnoredAndReadAsZero) {
   SpatializerParameters table;
   table.takeValue(0);
