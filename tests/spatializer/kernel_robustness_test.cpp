@@ -217,6 +217,28 @@ TEST(CrossfeedRobustness, EnormousFiniteInputGivesNoInfinity) {
   }
 }
 
+// The look for large input goes over every lane of the vector loop: large
+// samples only in the first lane of each group of four still count.
+TEST(CrossfeedRobustness, EnormousInputInOneLaneOnlyGivesNoInfinity) {
+  const std::size_t frames = 200;
+  const float largest = std::numeric_limits<float>::max();
+  Stereo in{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
+  for (int32_t i = 0; i < 40; i += 4) {
+    in.left[i] = directCoefficients[42 - i] < 0.0f ? -largest : largest;
+    in.right[i] = crossCoefficients[42 - i] < 0.0f ? -largest : largest;
+  }
+  for (KernelPath path : allPaths()) {
+    CrossfeedFilter filter;
+    if (!filter.selectPath(path)) continue;
+    SCOPED_TRACE(crossfeed::pathName(path));
+    filter.amount = 1.0f;
+    const Stereo out = runFilter(filter, in, {200});
+    for (std::size_t i = 0; i < frames; ++i) {
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    }
+  }
+}
+
 // ---- the block's accumulating mode ----
 
 // The sum with what the host's buffer holds is the sample the host gets:
