@@ -519,6 +519,10 @@ TEST(TypedPathsTest, ShowsTheTypedPathInMessages) {
   setTypedPaths(nullptr);
   EXPECT_EQ(shownPath("Z:\\work\\a.wav"), "Z:\\work\\a.wav");
   EXPECT_EQ(withTypedPaths("Z:\\work\\a.wav: x"), "Z:\\work\\a.wav: x");
+  // One file typed twice in two ways: the first way is shown.
+  setTypedPaths("Z:\\work\\a.wav\na.wav\nZ:\\work\\a.wav\n./a.wav\n");
+  EXPECT_EQ(shownPath("Z:\\work\\a.wav"), "a.wav");
+  EXPECT_EQ(withTypedPaths("Z:\\work\\a.wav: x"), "a.wav: x");
   // A table cut short keeps its whole pairs.
   setTypedPaths("Z:\\x\nx\nZ:\\y");
   EXPECT_EQ(shownPath("Z:\\x"), "x");
