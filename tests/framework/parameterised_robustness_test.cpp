@@ -120,7 +120,7 @@ void PrintTo(const ModuleUnderTest& m, std::ostream* os) { *os << m.name; }
 const ModuleUnderTest kModules[] = {
     // Plain values -100..100: 0.25 is -50.
     {"widener", widenerMain, {"-50.0000", "100.0000", "-100.000"}, widenerExpected, true, false,
-     // Below about 2021 Hz the band is empty; 0 and less is no rate.
+     // Below 1 Hz a rate is 0 in whole hertz or less; its block needs 1 at least.
      {0.0f, 0.5f, -44100.0f}},
     // Plain and normalized values are the same.
     {"spatializer", spatializerMain, {"0.250000", "1.000000", "0.000000"}, spatializerExpected,
