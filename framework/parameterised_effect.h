@@ -19,11 +19,10 @@
 //     void startProcessing() override;                // the module's start rule
 //     void completeReplace(float** in, float** out, int32_t frames) override;  // optional
 //   };
-//   Effect* createModuleEffect(HostCallback host) {
-//     MyEffect* effect = new (std::nothrow) MyEffect(host);
-//     if (effect == nullptr || !effect->initialize()) { delete effect; return nullptr; }
-//     return effect;
+//   Effect* createMyEffect(HostCallback host) {        // declared in the module's header
+//     return createInitialisedEffect<MyEffect>(host);
 //   }
+//   Effect* createModuleEffect(HostCallback host) { return createMyEffect(host); }  // entry file
 //
 // State block (a file format, little-endian), one program of 436 bytes:
 //   0   4   amount, the normalized value of record 0 (IEEE single)
@@ -52,6 +51,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "framework/block_processor.h"
 #include "framework/effect_ex.h"
@@ -178,3 +178,17 @@ class ParameterisedEffect : public EffectEx {
   int32_t activeOutputs;
   int16_t ready;
 };
+
+// [ui thread] Constructs a module's effect for `host` and initialises it;
+// null when either step fails, and then nothing of it is left. Throws
+// nothing.
+template <typename ModuleEffect>
+Effect* createInitialisedEffect(HostCallback host) {
+  ModuleEffect* effect = new (std::nothrow) ModuleEffect(host);
+  if (effect == nullptr) return nullptr;
+  if (!effect->initialize()) {
+    delete effect;
+    return nullptr;
+  }
+  return effect;
+}

@@ -1,31 +1,9 @@
 #include "masked_parameter_table.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
-
-namespace {
-
-// Copies at most 15 characters and always terminates, so a short source is
-// never read past its end and the 16-byte field always holds a string.
-void copyField(char (&field)[16], const char* source) {
-  std::size_t length = 0;
-  if (source != nullptr) {
-    while (length < sizeof(field) - 1 && source[length] != '\0') ++length;
-    std::memcpy(field, source, length);
-  }
-  std::memset(field + length, 0, sizeof(field) - length);
-}
-
-}  // namespace
 
 MaskedParameterTable::MaskedParameterTable(int32_t count)
-    : records(count > 0 ? new (std::nothrow) ParameterRecord[count]() : nullptr),
-      capacity(records != nullptr ? count : 0),
-      changedMask(0),
-      trackedMask(0) {}
-
-MaskedParameterTable::~MaskedParameterTable() { delete[] records; }
+    : RecordTable(count), changedMask(0), trackedMask(0) {}
 
 void MaskedParameterTable::setValue(int32_t index, float value) {
   if (!inRange(index)) return;
@@ -41,89 +19,26 @@ void MaskedParameterTable::setValue(int32_t index, float value) {
   markChanged(index);
 }
 
-float MaskedParameterTable::takeValue(int32_t index) {
-  if (!inRange(index)) return 0.0f;
-  const float value = getValue(index);
-  changedMask &= ~bitOf(index);
-  return value;
-}
-
-float MaskedParameterTable::getValue(int32_t index) {
-  if (!inRange(index)) return 0.0f;
-  return records[index].value;
-}
-
-void MaskedParameterTable::setNormalized(int32_t index, float x) {
-  if (!inRange(index)) return;
-  setValue(index, static_cast<float>(fromNormalized(index, x)));
-}
-
-float MaskedParameterTable::getNormalized(int32_t index) {
-  if (!inRange(index)) return 0.0f;
-  return static_cast<float>(toNormalized(index, getValue(index)));
-}
+void MaskedParameterTable::clearChange(int32_t index) { changedMask &= ~bitOf(index); }
 
 void MaskedParameterTable::setData(int32_t index, const void*, int32_t, int32_t) {
   if (!inRange(index)) return;
   markChanged(index);
 }
 
-void MaskedParameterTable::takeData(int32_t index, void* destination, int32_t length,
-                                    int32_t offset) {
-  if (!inRange(index)) return;
-  readData(index, destination, length, offset);
-  changedMask &= ~bitOf(index);
-}
-
 void MaskedParameterTable::readData(int32_t, void*, int32_t, int32_t) {}
 
-void MaskedParameterTable::define(int32_t index, float value, float minimum, float maximum,
-                                  float step, const char* label, const char* name, int32_t kind,
-                                  int32_t tracked, int32_t size) {
-  if (!inRange(index)) return;
-  ParameterRecord& record = records[index];
-  record.setRange(value, ParameterRange{minimum, maximum, step});
-  record.kind = kind;
-  record.size = size;
+void MaskedParameterTable::defineStorage(int32_t index, int32_t tracked, int32_t) {
   if (tracked != 0) {
     trackedMask |= bitOf(index);
     changedMask |= bitOf(index);
   }
-  copyField(record.label, label);
-  char shortName[16];
-  copyField(shortName, name);
-  std::memset(record.name, 0, sizeof(record.name));
-  std::memcpy(record.name, shortName, sizeof(shortName));
 }
 
 void MaskedParameterTable::markAllChanged() { changedMask = trackedMask; }
 
 int32_t MaskedParameterTable::isChanged(int32_t index) {
   return inRange(index) && (changedMask & bitOf(index)) != 0 ? 1 : 0;
-}
-
-bool MaskedParameterTable::isData(int32_t index) {
-  return inRange(index) && records[index].size != 4;
-}
-
-const char* MaskedParameterTable::recordLabel(int32_t index) {
-  return inRange(index) ? records[index].label : nullptr;
-}
-
-const char* MaskedParameterTable::recordName(int32_t index) {
-  return inRange(index) ? records[index].name : nullptr;
-}
-
-int32_t MaskedParameterTable::recordSize(int32_t index) {
-  return inRange(index) ? records[index].size : 0;
-}
-
-double MaskedParameterTable::toNormalized(int32_t index, double value) const {
-  return records[index].toNormalized(value);
-}
-
-double MaskedParameterTable::fromNormalized(int32_t index, double x) const {
-  return records[index].fromNormalized(x);
 }
 
 namespace {

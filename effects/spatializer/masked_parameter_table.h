@@ -12,52 +12,33 @@
 #include <cstdint>
 
 #include "framework/parameter_record.h"
-#include "framework/parameter_table.h"
+#include "framework/record_table.h"
 
-class MaskedParameterTable : public ParameterTable {
+class MaskedParameterTable : public RecordTable<ParameterRecord> {
  public:
   // Allocates `capacity` records (0 when that fails, so every index is out
   // of range). [ui thread]
   explicit MaskedParameterTable(int32_t capacity);
-  ~MaskedParameterTable() override;
 
   // Ignores a value that is not finite (the record keeps its value, no
   // change is marked) and clamps a finite one to minimum..maximum.
   void setValue(int32_t index, float value) override;
-  float takeValue(int32_t index) override;
-  float getValue(int32_t index) override;
-  void setNormalized(int32_t index, float x) override;
-  float getNormalized(int32_t index) override;
   // Marks the record changed; stores nothing.
   void setData(int32_t index, const void* source, int32_t length, int32_t offset) override;
-  void takeData(int32_t index, void* destination, int32_t length, int32_t offset) override;
   // Nothing to copy: the table holds no data bytes.
   void readData(int32_t index, void* destination, int32_t length, int32_t offset) override;
-  void define(int32_t index, float value, float minimum, float maximum, float step,
-              const char* label, const char* name, int32_t kind, int32_t tracked,
-              int32_t size) override;
 
   void markAllChanged() override;
   int32_t isChanged(int32_t index) override;
-  bool isData(int32_t index) override;
-  const char* recordLabel(int32_t index) override;
-  const char* recordName(int32_t index) override;
-  int32_t recordSize(int32_t index) override;
-  int32_t recordCount() override { return capacity; }
 
-  double toNormalized(int32_t index, double value) const;
-  double fromNormalized(int32_t index, double x) const;
-
-  ParameterRecord* records;
-  int32_t capacity;
   uint32_t changedMask;
   uint32_t trackedMask;
 
  protected:
-  // Indexes are compared unsigned, so negative ones are out of range too.
-  bool inRange(int32_t index) const {
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(capacity);
-  }
+  void clearChange(int32_t index) override;
+  // A tracked record gets its mask bit and starts marked; no data storage.
+  void defineStorage(int32_t index, int32_t tracked, int32_t size) override;
+
   // The record's mask bit; records beyond the 32nd have none.
   static uint32_t bitOf(int32_t index) { return index < 32 ? (1u << index) : 0u; }
   void markChanged(int32_t index) { changedMask |= bitOf(index) & trackedMask; }

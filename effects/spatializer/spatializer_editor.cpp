@@ -10,10 +10,21 @@
 
 namespace {
 
+// Resource ids of the face, the about page, the slider handle and the strip
+// of five pictures.
+constexpr int32_t kFaceBitmap = 101;
+constexpr int32_t kAboutBitmap = 102;
+constexpr int32_t kHandleBitmap = 103;
+constexpr int32_t kPictureBitmap = 104;
+
+// Control tag of the picture (the about control and the slider have the
+// base's tags).
+constexpr int32_t kDisplayTag = 2;
+
 // Places on the face (frame coordinates).
 constexpr AmountEditor::Face kFace = {
-    SpatializerEditor::kFaceBitmap, 4,
-    {{246, 188, 321, 207}, SpatializerEditor::kAboutBitmap, {20, 185, 170, 197},
+    kFaceBitmap, 4,
+    {{246, 188, 321, 207}, kAboutBitmap, {20, 185, 170, 197},
      " Version 1.0.0.1", {80, 122, 260, 134}},
     1.0f};
 constexpr Rect kSliderRect = {279, 24, 299, 174};

@@ -6,8 +6,6 @@
 // class adds the picture. [ui thread] as AmountEditor.
 #pragma once
 
-#include <cstdint>
-
 #include "gui/amount_editor.h"
 
 class Effect;
@@ -16,18 +14,8 @@ class ParameterTable;
 
 class SpatializerEditor : public AmountEditor {
  public:
-  // Resource ids of the face, the about page, the slider handle and the
-  // strip of five pictures.
-  static constexpr int32_t kFaceBitmap = 101;
-  static constexpr int32_t kAboutBitmap = 102;
-  static constexpr int32_t kHandleBitmap = 103;
-  static constexpr int32_t kPictureBitmap = 104;
-
-  // Control tag of the picture (the about control and the slider have the
-  // base's tags).
-  static constexpr int32_t kDisplayTag = 2;
-
-  // Loads the four bitmaps and takes the face's size as the editor's.
+  // Loads the four bitmaps (resources 101 .. 104) and takes the face's size
+  // as the editor's.
   SpatializerEditor(Effect* effect, ParameterTable* table);
 
   // The display value of an amount: floor(5 v) / 4, so the five pictures

@@ -48,3 +48,5 @@ void SpatializerEffect::completeReplace(float**, float** outputs, int32_t frames
   if (activeInputs != 1 || frames <= 0) return;
   std::memmove(outputs[1], outputs[0], sizeof(float) * frames);
 }
+
+Effect* createSpatializerEffect(HostCallback host) { return createInitialisedEffect<SpatializerEffect>(host); }

@@ -26,3 +26,8 @@ class SpatializerEffect : public ParameterisedEffect {
   // [audio thread] with one active input the left result also feeds the right.
   void completeReplace(float** inputs, float** outputs, int32_t frames) override;
 };
+
+// [ui thread] The module's effect for `host`, constructed and initialised, or
+// null when that fails. The module's entry hands it to the framework; a test
+// program may link several modules and call each one's own.
+Effect* createSpatializerEffect(HostCallback host);

@@ -16,10 +16,21 @@ namespace {
 constexpr Color kBlack = {0, 0, 0, 0};
 constexpr Color kWhite = {255, 255, 255, 0};
 
+// Resource ids of the face, the about page, the number box background and
+// the slider handle.
+constexpr int32_t kFaceBitmap = 1001;
+constexpr int32_t kAboutBitmap = 1002;
+constexpr int32_t kBoxBitmap = 1003;
+constexpr int32_t kHandleBitmap = 1004;
+
+// Control tag of the number box (the about control and the slider have the
+// base's tags).
+constexpr int32_t kBoxTag = 2;
+
 // Places on the face (frame coordinates).
 constexpr AmountEditor::Face kFace = {
-    WidenerEditor::kFaceBitmap, 4,
-    {{205, 114, 276, 135}, WidenerEditor::kAboutBitmap, {20, 100, 170, 112}, " Version 1.1.0.0",
+    kFaceBitmap, 4,
+    {{205, 114, 276, 135}, kAboutBitmap, {20, 100, 170, 112}, " Version 1.1.0.0",
      {10, 130, 110, 142}},
     0.5f};
 constexpr Rect kSliderRect = {29, 77, 275, 102};

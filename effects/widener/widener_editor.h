@@ -6,8 +6,6 @@
 // box. [ui thread] as AmountEditor.
 #pragma once
 
-#include <cstdint>
-
 #include "gui/amount_editor.h"
 
 class Effect;
@@ -16,18 +14,8 @@ class WidenerParameters;
 
 class WidenerEditor : public AmountEditor {
  public:
-  // Resource ids of the face, the about page, the number box background and
-  // the slider handle.
-  static constexpr int32_t kFaceBitmap = 1001;
-  static constexpr int32_t kAboutBitmap = 1002;
-  static constexpr int32_t kBoxBitmap = 1003;
-  static constexpr int32_t kHandleBitmap = 1004;
-
-  // Control tag of the number box (the about control and the slider have
-  // the base's tags).
-  static constexpr int32_t kBoxTag = 2;
-
-  // Loads the four bitmaps and takes the face's size as the editor's.
+  // Loads the four bitmaps (resources 1001 .. 1004) and takes the face's
+  // size as the editor's.
   WidenerEditor(Effect* effect, WidenerParameters* table);
 
   NumberEdit* amountBox;  // owned by the frame while open; may be missing

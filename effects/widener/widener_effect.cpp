@@ -36,3 +36,5 @@ void WidenerEffect::createEditor() {
 void WidenerEffect::createBlock(int32_t inputs, int32_t rate, int32_t outputs) {
   block = new (std::nothrow) WidthBlock(inputs, static_cast<double>(rate), outputs, blockSize);
 }
+
+Effect* createWidenerEffect(HostCallback host) { return createInitialisedEffect<WidenerEffect>(host); }

@@ -26,3 +26,8 @@ class WidenerEffect : public ParameterisedEffect {
   void createEditor() override;
   void createBlock(int32_t inputs, int32_t sampleRate, int32_t outputs) override;
 };
+
+// [ui thread] The module's effect for `host`, constructed and initialised, or
+// null when that fails. The module's entry hands it to the framework; a test
+// program may link several modules and call each one's own.
+Effect* createWidenerEffect(HostCallback host);

@@ -14,64 +14,49 @@
 #include <cstdint>
 
 #include "framework/parameter_record.h"
-#include "framework/parameter_table.h"
+#include "framework/record_table.h"
 
-class WidenerParameters : public ParameterTable {
+// A record with its change mark.
+struct TrackedRecord : ParameterRecord {
+  int32_t changed;
+  int32_t tracked;
+};
+
+class WidenerParameters : public RecordTable<TrackedRecord> {
  public:
   // The amount's plain range, -100 (mono) .. 100 (widest) in whole steps:
   // the table, the processing block and the editor's number box read it
   // here.
   static constexpr ParameterRange kAmountRange = {-100.0f, 100.0f, 1.0f};
 
-  // A record with its change mark.
-  struct TrackedRecord : ParameterRecord {
-    int32_t changed;
-    int32_t tracked;
-  };
-
   WidenerParameters();
   ~WidenerParameters() override;
 
+  // Stores the value as it is (not clamped) and marks the record.
   void setValue(int32_t index, float value) override;
-  float takeValue(int32_t index) override;
-  float getValue(int32_t index) override;
-  void setNormalized(int32_t index, float x) override;
-  float getNormalized(int32_t index) override;
   // Copies only when offset and length lie within the record's data;
   // anything else is ignored.
   void setData(int32_t index, const void* source, int32_t length, int32_t offset) override;
-  void takeData(int32_t index, void* destination, int32_t length, int32_t offset) override;
   void readData(int32_t index, void* destination, int32_t length, int32_t offset) override;
-  void define(int32_t index, float value, float minimum, float maximum, float step,
-              const char* label, const char* name, int32_t kind, int32_t tracked,
-              int32_t size) override;
 
   void markAllChanged() override;
   int32_t isChanged(int32_t index) override;
-  bool isData(int32_t index) override;
-  const char* recordLabel(int32_t index) override;
-  const char* recordName(int32_t index) override;
-  int32_t recordSize(int32_t index) override;
-  int32_t recordCount() override { return capacity; }
-
-  // Plain value <-> normalized, in double precision; callers round.
-  double fromNormalized(int32_t index, double x) const;
-  double toNormalized(int32_t index, double v) const;
 
   // False when construction could not take its memory.
   bool isValid() const { return valid; }
 
-  TrackedRecord* records;
   uint8_t** dataBuffers;
-  int32_t capacity;
   int32_t changedCount;
 
+ protected:
+  void clearChange(int32_t index) override;
+  // Counts the record's mark (a tracked record starts marked) and gives a
+  // data record its zeroed buffer.
+  void defineStorage(int32_t index, int32_t tracked, int32_t size) override;
+
  private:
-  explicit WidenerParameters(int32_t capacity);
-  bool inRange(int32_t index) const { return index >= 0 && index < capacity; }
   bool dataRangeOk(int32_t index, int32_t length, int32_t offset) const;
   void mark(int32_t index);
-  void unmark(int32_t index);
 
   bool valid;
 };

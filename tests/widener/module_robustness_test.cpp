@@ -1,8 +1,11 @@
 // The widener against what hosts and files really send, through `main` and
 // its record only (the real dist/widener.dll under Wine in the Windows
-// build): samples that are not finite, wild parameter values, damaged state
-// blocks, set-ups that leave nothing to process with, sample rates with an
-// empty band, subnormal numbers and calls larger than announced.
+// build): samples that are not finite, state blocks of random or too few
+// bytes, a usable rate after a bad one, sample rates with an empty band and
+// subnormal numbers. What the effect pattern shared with the spatializer
+// does with wild parameter values, damaged state blocks, set-ups that leave
+// nothing to process with and calls larger than announced is tested for both
+// modules in tests/framework/parameterised_robustness_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +24,6 @@ namespace {
 const int32_t kStateSave = 23;
 const int32_t kStateLoad = 24;
 const int32_t kProgramName = 5;
-const int32_t kParameterText = 7;
 const double kMonoGain = 0.9988148764813304;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -84,10 +86,6 @@ float peak(const std::vector<float>& samples) {
   return p;
 }
 
-void putFloat(std::vector<uint8_t>& block, std::size_t at, float value) {
-  std::memcpy(&block[at], &value, 4);
-}
-
 // ------------------------------------------------------- samples not finite
 
 TEST_F(WidenerRobustTest, ASampleThatIsNotFiniteIsTakenAsSilence) {
@@ -130,75 +128,7 @@ TEST_F(WidenerRobustTest, ASampleThatIsNotFiniteIsTakenAsSilence) {
   }
 }
 
-// ------------------------------------------------------- parameter values
-
-TEST_F(WidenerRobustTest, ParameterValuesAreClampedAndNonFiniteOnesIgnored) {
-  const struct {
-    float sent;
-    float stored;  // what getParameter answers afterwards; 0.25 was set before
-    const char* text;
-  } cases[] = {
-      {kNaN, 0.25f, "-50.0000"},  {-kNaN, 0.25f, "-50.0000"}, {kInf, 0.25f, "-50.0000"},
-      {-kInf, 0.25f, "-50.0000"}, {1e30f, 1.0f, "100.0000"},  {-1e30f, 0.0f, "-100.000"},
-      {1.5f, 1.0f, "100.0000"},   {-0.2f, 0.0f, "-100.000"},  {1.0f, 1.0f, "100.0000"},
-      {0.0f, 0.0f, "-100.000"},
-  };
-  for (bool mono : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << "mono " << mono << " value " << c.sent);
-      const std::vector<float> left = noise(3000, 51), right = noise(3000, 52);
-      std::vector<float> refL, refR, outL, outR;
-      {
-        auto reference = open(mono);
-        reference->setParameter(0, c.stored);
-        render(*reference, left, right, 512, false, refL, refR);
-      }
-      auto module = open(mono);
-      module->setParameter(0, 0.25f);
-      module->setParameter(0, c.sent);
-      EXPECT_EQ(module->getParameter(0), c.stored);
-      EXPECT_EQ(module->text(kParameterText), c.text);
-      render(*module, left, right, 512, false, outL, outR);
-      EXPECT_TRUE(sameBits(outL, refL));
-      EXPECT_TRUE(sameBits(outR, refR));
-      EXPECT_LT(peak(outL), 2.0f);
-    }
-  }
-}
-
 // ------------------------------------------------------- state blocks
-
-TEST_F(WidenerRobustTest, StateBlocksWithWildAmountsAreRefusedWhole) {
-  // Each case damages a saved block (preset or bank) in one place.
-  const struct {
-    const char* what;
-    bool preset;
-    std::size_t at;  // byte offset of the damaged amount
-    float amount;
-  } cases[] = {
-      {"preset NaN", true, 0, kNaN},          {"preset +Inf", true, 0, kInf},
-      {"preset -Inf", true, 0, -kInf},        {"preset huge", true, 0, 4.2e19f},
-      {"preset negative", true, 0, -1.0e29f}, {"preset above 1", true, 0, 1.0000001f},
-      {"preset below 0", true, 0, -1e-7f},    {"bank program 0", false, 0, kNaN},
-      {"bank program 2", false, 2 * 436, 4.95e14f}, {"bank program 3", false, 3 * 436, -0.5f},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto module = open(true);
-    module->setParameter(0, 0.75f);
-    const std::vector<uint8_t> before = save(*module, false);
-    std::vector<uint8_t> block = save(*module, c.preset);
-    putFloat(block, c.at, c.amount);
-    // Also a new name, which must not arrive either.
-    std::memcpy(&block[c.at + 404], "Damaged", 8);
-    EXPECT_EQ(module->dispatch(kStateLoad, c.preset ? 1 : 0, static_cast<int32_t>(block.size()),
-                               block.data()),
-              0);
-    EXPECT_EQ(module->getParameter(0), 0.75f);
-    EXPECT_EQ(module->text(kProgramName), "Init");
-    EXPECT_TRUE(save(*module, false) == before);
-  }
-}
 
 TEST_F(WidenerRobustTest, RandomBytesAsAStateBlockChangeNothing) {
   uint32_t seed = 99;
@@ -266,40 +196,6 @@ TEST_F(WidenerRobustTest, ShortBlocksAreJudgedByTheAmountTheyWouldLeave) {
 }
 
 // ------------------------------------------------------- nothing to process with
-
-TEST_F(WidenerRobustTest, AReplacingCallThatCannotProcessWritesSilence) {
-  const struct {
-    const char* what;
-    bool setUp;
-    float rate;
-  } setUps[] = {
-      {"no set-up", false, 0.0f}, {"rate 0", true, 0.0f},    {"rate 0.5", true, 0.5f},
-      {"rate -44100", true, -44100.0f}, {"rate NaN", true, kNaN}, {"rate +Inf", true, kInf},
-      {"rate -Inf", true, -kInf},
-  };
-  for (const auto& s : setUps) {
-    for (bool mono : {false, true}) {
-      for (int32_t frames : {1, 64, 512, 4096}) {
-        SCOPED_TRACE(testing::Message() << s.what << " mono " << mono << " frames " << frames);
-        widenerHost().inputConnected[1] = !mono;
-        WidenerInstance module(entry);
-        if (s.setUp) {
-          module.setSampleRate(s.rate);
-          module.setBlockSize(frames);
-          module.start();
-        }
-        StereoBuffer in(frames, 0.5f), out(frames, 7.0f);
-        module.accumulate(in.pointers(), out.pointers(), frames);
-        EXPECT_EQ(out.samples(0), std::vector<float>(static_cast<std::size_t>(frames), 7.0f));
-        EXPECT_EQ(out.samples(1), std::vector<float>(static_cast<std::size_t>(frames), 7.0f));
-        module.replace(in.pointers(), out.pointers(), frames);
-        EXPECT_EQ(out.samples(0), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
-        EXPECT_EQ(out.samples(1), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
-        EXPECT_TRUE(out.guardsIntact());
-      }
-    }
-  }
-}
 
 TEST_F(WidenerRobustTest, AUsableRateAfterABadOneProcessesAgain) {
   auto module = open(true, kInf);
@@ -388,79 +284,6 @@ TEST_F(WidenerRobustTest, AccumulatingNeverLeavesASubnormalSum) {
   EXPECT_EQ(firstUnsound(o0), -1);
   EXPECT_EQ(firstUnsound(o1), -1);
   EXPECT_EQ(peak(o0), 0.0f);
-}
-
-// ------------------------------------------------------- calls larger than announced
-
-// Runs the stream through the module in calls of the given sizes, in turn,
-// replacing or accumulating onto `prefill`.
-void renderCalls(WidenerInstance& module, const std::vector<float>& left,
-                 const std::vector<float>& right, const std::vector<int32_t>& calls,
-                 bool accumulate, float prefill, std::vector<float>& outL, std::vector<float>& outR) {
-  std::vector<float> inL(left), inR(right);
-  outL.assign(left.size(), prefill);
-  outR.assign(left.size(), prefill);
-  std::size_t at = 0;
-  for (int32_t n : calls) {
-    float* in[2] = {inL.data() + at, inR.data() + at};
-    float* out[2] = {outL.data() + at, outR.data() + at};
-    if (accumulate) {
-      module.accumulate(in, out, n);
-    } else {
-      module.replace(in, out, n);
-    }
-    at += static_cast<std::size_t>(n);
-  }
-}
-
-TEST_F(WidenerRobustTest, ACallLargerThanAnnouncedGivesTheSamplesOfAnnouncedCalls) {
-  const struct {
-    int32_t blockSize;
-    int32_t call;
-  } cases[] = {{256, 1000}, {256, 5000}, {1000, 2049}, {1, 300}, {0, 64}};
-  const int32_t total = 10000;
-  const int32_t head = 3000;
-  // Noise, and an impulse whose tail the filter ends wherever a call ends
-  // below 1e-15: that shows where the calls were cut.
-  std::vector<float> impulse(total, 0.0f);
-  impulse[2900] = 1.0f;
-  const std::vector<float> noiseLeft = noise(total, 71), noiseRight = noise(total, 72);
-  for (bool pulse : {false, true}) {
-    for (const auto& c : cases) {
-      const std::vector<float>& left = pulse ? impulse : noiseLeft;
-      const std::vector<float>& right = pulse ? impulse : noiseRight;
-      const int32_t announced = c.blockSize > 0 ? c.blockSize : 1;
-      // The first part in announced calls builds up history, the rest comes
-      // in larger calls; the reference host cuts each of those into pieces
-      // of the announced size itself.
-      std::vector<int32_t> large, pieces;
-      for (int32_t at = 0; at < head; at += announced) large.push_back(std::min(announced, head - at));
-      pieces = large;
-      for (int32_t at = head; at < total; at += c.call) {
-        const int32_t n = std::min(c.call, total - at);
-        large.push_back(n);
-        for (int32_t done = 0; done < n; done += announced) pieces.push_back(std::min(announced, n - done));
-      }
-      for (bool mono : {false, true}) {
-        for (bool accumulate : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "impulse " << pulse << " block " << c.blockSize
-                                          << " call " << c.call << " mono " << mono
-                                          << " accumulate " << accumulate);
-          std::vector<float> refL, refR, outL, outR;
-          {
-            auto reference = open(mono, 44100.0f, c.blockSize);
-            reference->setParameter(0, 0.9f);
-            renderCalls(*reference, left, right, pieces, accumulate, 1e-20f, refL, refR);
-          }
-          auto module = open(mono, 44100.0f, c.blockSize);
-          module->setParameter(0, 0.9f);
-          renderCalls(*module, left, right, large, accumulate, 1e-20f, outL, outR);
-          EXPECT_TRUE(sameBits(outL, refL));
-          EXPECT_TRUE(sameBits(outR, refR));
-        }
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -577,4 +577,29 @@ TEST(WidenerParametersTest, OutOfRangeIndexesAndDataBoundsAreIgnored) {
   EXPECT_EQ(std::memcmp(sink, bytes, 400), 0);
 }
 
+TEST(WidenerParametersTest, DataAtAnOffsetLandsAndIsReadAtThatOffset) {
+  WidenerParameters table;
+  uint8_t bytes[400];
+  for (int i = 0; i < 400; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  // Ten bytes that end with the record: bytes 390..399, the rest still 0.
+  table.setData(1, bytes, 10, 390);
+  uint8_t whole[400];
+  table.readData(1, whole, 400, 0);
+  for (int i = 0; i < 390; ++i) ASSERT_EQ(whole[i], 0) << i;
+  EXPECT_EQ(std::memcmp(whole + 390, bytes, 10), 0);
+  const struct {
+    int32_t offset, length;
+  } reads[] = {{390, 10}, {100, 4}, {399, 1}, {0, 400}};
+  table.setData(1, bytes, 400, 0);
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.offset);
+    uint8_t part[400] = {};
+    table.readData(1, part, r.length, r.offset);
+    EXPECT_EQ(std::memcmp(part, bytes + r.offset, static_cast<std::size_t>(r.length)), 0);
+    uint8_t taken[400] = {};
+    table.takeData(1, taken, r.length, r.offset);
+    EXPECT_EQ(std::memcmp(taken, bytes + r.offset, static_cast<std::size_t>(r.length)), 0);
+  }
+}
+
 }  // namespace
