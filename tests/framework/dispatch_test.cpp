@@ -135,6 +135,30 @@ TEST(Dispatch, EditorIdleRunsAPendingRefreshOnce) {
   EXPECT_EQ(editor->refreshes, 1);
 }
 
+// An editor that overrides nothing: the dispatcher hands back the base
+// editor's own answers (the rectangle request also clears the host's
+// pointer).
+TEST(Dispatch, BaseEditorAnswersItsDefaults) {
+  const struct {
+    int32_t opcode;
+    int32_t answer;
+  } cases[] = {{kEditorRectangle, 0}, {kEditorOpen, 0},       {kEditorClose, 0},
+               {kEditorIdle, 0},      {kEditorRequest59, -1}, {kEditorRequest60, -1},
+               {kEditorRequest61, 0}};
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  new Editor(&effect);
+  int marker = 0;
+  for (const auto& c : cases) {
+    EditorRectangle* rectangle = reinterpret_cast<EditorRectangle*>(&marker);
+    void* ptr = c.opcode == kEditorRectangle ? static_cast<void*>(&rectangle) : nullptr;
+    EXPECT_EQ(effect.dispatch(c.opcode, 3, 0x1FF, ptr, 2.5f), c.answer) << "opcode " << c.opcode;
+    if (c.opcode == kEditorRectangle) {
+      EXPECT_EQ(rectangle, nullptr);
+    }
+  }
+}
+
 TEST(Dispatch, CloseRequestDestroysEffectAndEditor) {
   Observed seen;
   auto* effect = new ObservedEffect(seen, 0.0f);
