@@ -66,6 +66,26 @@ TEST(BlockProcessorTest, OnlyTheCountedPointersMove) {
   EXPECT_EQ(out[1], sentinel);
 }
 
+// A block's buffers: none for a count below one frame, a zero-filled one of
+// the count otherwise.
+TEST(BlockProcessorTest, SampleBuffersNeedAtLeastOneFrame) {
+  const struct {
+    int32_t frames;
+    bool given;
+  } cases[] = {{INT32_MIN, false}, {-1, false}, {0, false}, {1, true}, {3, true}};
+  for (const auto& c : cases) {
+    for (bool zeroed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.frames << " frames, zeroed " << zeroed);
+      float* buffer = newSampleBuffer(c.frames, zeroed);
+      EXPECT_EQ(buffer != nullptr, c.given);
+      if (buffer != nullptr && zeroed) {
+        for (int32_t i = 0; i < c.frames; ++i) EXPECT_EQ(buffer[i], 0.0f);
+      }
+      delete[] buffer;
+    }
+  }
+}
+
 // ------------------------------------------------------------ the effect
 
 // Remembers what the effect tells its editor, and what the table's lock
