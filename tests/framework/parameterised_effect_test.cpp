@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "effects/widener/widener_effect.h"
@@ -170,8 +171,19 @@ TEST(ParameterisedEffectTest, ALoadedProgramReachesTheEditorAtOnce) {
   EXPECT_EQ(std::memcmp(saved, block.data(), 404), 0);
 }
 
+// Record 1 spanning 0..10, where a plain value and a normalized one differ.
+class WideDataParameters : public WidenerParameters {
+ public:
+  WideDataParameters() { define(1, 0.0f, 0.0f, 10.0f, 0.0f, "", "", 1, 1, 400); }
+};
+
+class WideDataWidener : public EditedWidener {
+ protected:
+  ParameterTable* createParameters() override { return new (std::nothrow) WideDataParameters; }
+};
+
 TEST(ParameterisedEffectTest, ParameterChangesReachTheEditor) {
-  EditedWidener effect;
+  WideDataWidener effect;
   ASSERT_TRUE(effect.initialize());
   effect.recorder->values.clear();
   effect.setParameterValue(0, 0.75f);
@@ -182,6 +194,8 @@ TEST(ParameterisedEffectTest, ParameterChangesReachTheEditor) {
   EXPECT_EQ(effect.recorder->values[1].index, 1);
   EXPECT_EQ(effect.parameters->getValue(0), 50.0f);
   EXPECT_EQ(effect.parameters->getValue(1), 0.5f);  // a plain value for any other index
+  EXPECT_EQ(effect.getParameterValue(1), 0.5f);
+  EXPECT_EQ(effect.getParameterValue(0), 0.75f);
 }
 
 TEST(ParameterisedEffectTest, TheEditorGoesBeforeTheTable) {
