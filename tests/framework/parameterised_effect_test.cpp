@@ -346,6 +346,46 @@ TEST(ParameterisedEffectTest, ASavedBlockCanBeHandedStraightBack) {
   EXPECT_EQ(effect.getParameterValue(0), 0.25f);
 }
 
+// A widener whose table gives its two records other sizes.
+class ResizedParameters : public WidenerParameters {
+ public:
+  ResizedParameters(int32_t amountSize, int32_t dataSize) {
+    define(0, 0.0f, -100.0f, 100.0f, 1.0f, "", "Slider", 1, 1, amountSize);
+    define(1, 0.0f, 0.0f, 1.0f, 0.0f, "", "", 1, 1, dataSize);
+  }
+};
+
+class ResizedWidener : public WidenerEffect {
+ public:
+  ResizedWidener(int32_t amountSize, int32_t dataSize)
+      : WidenerEffect(nullptr), amountSize(amountSize), dataSize(dataSize) {}
+
+ protected:
+  ParameterTable* createParameters() override {
+    return new (std::nothrow) ResizedParameters(amountSize, dataSize);
+  }
+  void createEditor() override {}
+
+ private:
+  int32_t amountSize, dataSize;
+};
+
+// The programs are the state block's layout (a 4-byte amount and 400 data
+// bytes): a table whose records do not fill it exactly gets no programs.
+TEST(ParameterisedEffectTest, OnlyTheProgramLayoutsRecordSizesGivePrograms) {
+  const struct {
+    int32_t amountSize, dataSize;
+    int32_t bankBytes;  // 0: no programs
+  } cases[] = {{4, 400, 1744}, {4, 200, 0}, {4, 401, 0}, {4, 0, 0}, {8, 400, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.amountSize << " + " << c.dataSize << " bytes");
+    ResizedWidener effect(c.amountSize, c.dataSize);
+    EXPECT_EQ(effect.initialize(), c.bankBytes != 0);
+    void* data = nullptr;
+    EXPECT_EQ(effect.saveStateBlock(&data, false), c.bankBytes);
+  }
+}
+
 TEST(ParameterisedEffectTest, AMissingTableOrTextBufferIsHarmless) {
   WidenerEffect effect(nullptr);  // not initialised: no table, no programs
   effect.setParameterValue(0, 0.3f);
