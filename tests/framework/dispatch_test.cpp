@@ -159,6 +159,31 @@ TEST(Dispatch, BaseEditorAnswersItsDefaults) {
   }
 }
 
+// Each flag setter sets or clears its own bit and leaves the others alone.
+TEST(Dispatch, FlagSettersOwnOneBitEach) {
+  const struct {
+    void (EffectEx::*setter)(bool);
+    uint32_t bit;
+  } cases[] = {{&EffectEx::setFlagBit1, 0x002u},  {&EffectEx::setFlagBit2, 0x004u},
+               {&EffectEx::setFlagBit3, 0x008u},  {&EffectEx::setFlagBit4, 0x010u},
+               {&EffectEx::setFlagBit5, 0x020u},  {&EffectEx::setFlagBit8, 0x100u},
+               {&EffectEx::setFlagBit9, 0x200u},  {&EffectEx::setFlagBit10, 0x400u},
+               {&EffectEx::setFlagBit11, 0x800u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "bit 0x" << std::hex << c.bit);
+    Observed seen;
+    ObservedEffect effect(seen, 0.0f);
+    effect.record.flagBits = 0;
+    (effect.*c.setter)(true);
+    EXPECT_EQ(effect.record.flagBits, c.bit);
+    effect.record.flagBits = 0xFFFFu;
+    (effect.*c.setter)(false);
+    EXPECT_EQ(effect.record.flagBits, 0xFFFFu & ~c.bit);
+    (effect.*c.setter)(true);
+    EXPECT_EQ(effect.record.flagBits, 0xFFFFu);
+  }
+}
+
 TEST(Dispatch, CloseRequestDestroysEffectAndEditor) {
   Observed seen;
   auto* effect = new ObservedEffect(seen, 0.0f);
