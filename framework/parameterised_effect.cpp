@@ -87,10 +87,11 @@ bool ParameterisedEffect::initialize() {
   createEditor();
 
   // The program layout is the state block: the amount as one single-precision
-  // value, then the data record's bytes, then the name.
+  // value, then the data record's bytes, then the name. The block is a file
+  // format, so a table whose records do not fill it exactly gets no programs.
   const int32_t amountBytes = parameters->recordSize(0);
   const int32_t dataBytes = parameters->recordSize(1);
-  if (amountBytes != kAmountBytes || dataBytes < 0 || dataBytes > (1 << 20)) return false;
+  if (amountBytes != kAmountBytes || dataBytes != kDataBytes) return false;
   programSize = amountBytes + dataBytes;
 
   // One block: the row entries first, then the programs. Zero-filled, so the

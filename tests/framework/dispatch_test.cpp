@@ -135,6 +135,55 @@ TEST(Dispatch, EditorIdleRunsAPendingRefreshOnce) {
   EXPECT_EQ(editor->refreshes, 1);
 }
 
+// An editor that overrides nothing: the dispatcher hands back the base
+// editor's own answers (the rectangle request also clears the host's
+// pointer).
+TEST(Dispatch, BaseEditorAnswersItsDefaults) {
+  const struct {
+    int32_t opcode;
+    int32_t answer;
+  } cases[] = {{kEditorRectangle, 0}, {kEditorOpen, 0},       {kEditorClose, 0},
+               {kEditorIdle, 0},      {kEditorRequest59, -1}, {kEditorRequest60, -1},
+               {kEditorRequest61, 0}};
+  Observed seen;
+  ObservedEffect effect(seen, 0.0f);
+  new Editor(&effect);
+  int marker = 0;
+  for (const auto& c : cases) {
+    EditorRectangle* rectangle = reinterpret_cast<EditorRectangle*>(&marker);
+    void* ptr = c.opcode == kEditorRectangle ? static_cast<void*>(&rectangle) : nullptr;
+    EXPECT_EQ(effect.dispatch(c.opcode, 3, 0x1FF, ptr, 2.5f), c.answer) << "opcode " << c.opcode;
+    if (c.opcode == kEditorRectangle) {
+      EXPECT_EQ(rectangle, nullptr);
+    }
+  }
+}
+
+// Each flag setter sets or clears its own bit and leaves the others alone.
+TEST(Dispatch, FlagSettersOwnOneBitEach) {
+  const struct {
+    void (EffectEx::*setter)(bool);
+    uint32_t bit;
+  } cases[] = {{&EffectEx::setFlagBit1, 0x002u},  {&EffectEx::setFlagBit2, 0x004u},
+               {&EffectEx::setFlagBit3, 0x008u},  {&EffectEx::setFlagBit4, 0x010u},
+               {&EffectEx::setFlagBit5, 0x020u},  {&EffectEx::setFlagBit8, 0x100u},
+               {&EffectEx::setFlagBit9, 0x200u},  {&EffectEx::setFlagBit10, 0x400u},
+               {&EffectEx::setFlagBit11, 0x800u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "bit 0x" << std::hex << c.bit);
+    Observed seen;
+    ObservedEffect effect(seen, 0.0f);
+    effect.record.flagBits = 0;
+    (effect.*c.setter)(true);
+    EXPECT_EQ(effect.record.flagBits, c.bit);
+    effect.record.flagBits = 0xFFFFu;
+    (effect.*c.setter)(false);
+    EXPECT_EQ(effect.record.flagBits, 0xFFFFu & ~c.bit);
+    (effect.*c.setter)(true);
+    EXPECT_EQ(effect.record.flagBits, 0xFFFFu);
+  }
+}
+
 TEST(Dispatch, CloseRequestDestroysEffectAndEditor) {
   Observed seen;
   auto* effect = new ObservedEffect(seen, 0.0f);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "effects/widener/widener_effect.h"
@@ -64,6 +65,26 @@ TEST(BlockProcessorTest, OnlyTheCountedPointersMove) {
   EXPECT_EQ(block.chunks, (std::vector<int32_t>{2048, 2048}));
   EXPECT_EQ(in[1], sentinel);
   EXPECT_EQ(out[1], sentinel);
+}
+
+// A block's buffers: none for a count below one frame, a zero-filled one of
+// the count otherwise.
+TEST(BlockProcessorTest, SampleBuffersNeedAtLeastOneFrame) {
+  const struct {
+    int32_t frames;
+    bool given;
+  } cases[] = {{INT32_MIN, false}, {-1, false}, {0, false}, {1, true}, {3, true}};
+  for (const auto& c : cases) {
+    for (bool zeroed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.frames << " frames, zeroed " << zeroed);
+      float* buffer = newSampleBuffer(c.frames, zeroed);
+      EXPECT_EQ(buffer != nullptr, c.given);
+      if (buffer != nullptr && zeroed) {
+        for (int32_t i = 0; i < c.frames; ++i) EXPECT_EQ(buffer[i], 0.0f);
+      }
+      delete[] buffer;
+    }
+  }
 }
 
 // ------------------------------------------------------------ the effect
@@ -150,8 +171,19 @@ TEST(ParameterisedEffectTest, ALoadedProgramReachesTheEditorAtOnce) {
   EXPECT_EQ(std::memcmp(saved, block.data(), 404), 0);
 }
 
+// Record 1 spanning 0..10, where a plain value and a normalized one differ.
+class WideDataParameters : public WidenerParameters {
+ public:
+  WideDataParameters() { define(1, 0.0f, 0.0f, 10.0f, 0.0f, "", "", 1, 1, 400); }
+};
+
+class WideDataWidener : public EditedWidener {
+ protected:
+  ParameterTable* createParameters() override { return new (std::nothrow) WideDataParameters; }
+};
+
 TEST(ParameterisedEffectTest, ParameterChangesReachTheEditor) {
-  EditedWidener effect;
+  WideDataWidener effect;
   ASSERT_TRUE(effect.initialize());
   effect.recorder->values.clear();
   effect.setParameterValue(0, 0.75f);
@@ -162,6 +194,8 @@ TEST(ParameterisedEffectTest, ParameterChangesReachTheEditor) {
   EXPECT_EQ(effect.recorder->values[1].index, 1);
   EXPECT_EQ(effect.parameters->getValue(0), 50.0f);
   EXPECT_EQ(effect.parameters->getValue(1), 0.5f);  // a plain value for any other index
+  EXPECT_EQ(effect.getParameterValue(1), 0.5f);
+  EXPECT_EQ(effect.getParameterValue(0), 0.75f);
 }
 
 TEST(ParameterisedEffectTest, TheEditorGoesBeforeTheTable) {
@@ -310,6 +344,46 @@ TEST(ParameterisedEffectTest, ASavedBlockCanBeHandedStraightBack) {
   effect.setParameterValue(0, 0.75f);
   EXPECT_EQ(effect.loadStateBlock(data, size, false), 0);
   EXPECT_EQ(effect.getParameterValue(0), 0.25f);
+}
+
+// A widener whose table gives its two records other sizes.
+class ResizedParameters : public WidenerParameters {
+ public:
+  ResizedParameters(int32_t amountSize, int32_t dataSize) {
+    define(0, 0.0f, -100.0f, 100.0f, 1.0f, "", "Slider", 1, 1, amountSize);
+    define(1, 0.0f, 0.0f, 1.0f, 0.0f, "", "", 1, 1, dataSize);
+  }
+};
+
+class ResizedWidener : public WidenerEffect {
+ public:
+  ResizedWidener(int32_t amountSize, int32_t dataSize)
+      : WidenerEffect(nullptr), amountSize(amountSize), dataSize(dataSize) {}
+
+ protected:
+  ParameterTable* createParameters() override {
+    return new (std::nothrow) ResizedParameters(amountSize, dataSize);
+  }
+  void createEditor() override {}
+
+ private:
+  int32_t amountSize, dataSize;
+};
+
+// The programs are the state block's layout (a 4-byte amount and 400 data
+// bytes): a table whose records do not fill it exactly gets no programs.
+TEST(ParameterisedEffectTest, OnlyTheProgramLayoutsRecordSizesGivePrograms) {
+  const struct {
+    int32_t amountSize, dataSize;
+    int32_t bankBytes;  // 0: no programs
+  } cases[] = {{4, 400, 1744}, {4, 200, 0}, {4, 401, 0}, {4, 0, 0}, {8, 400, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.amountSize << " + " << c.dataSize << " bytes");
+    ResizedWidener effect(c.amountSize, c.dataSize);
+    EXPECT_EQ(effect.initialize(), c.bankBytes != 0);
+    void* data = nullptr;
+    EXPECT_EQ(effect.saveStateBlock(&data, false), c.bankBytes);
+  }
 }
 
 TEST(ParameterisedEffectTest, AMissingTableOrTextBufferIsHarmless) {
