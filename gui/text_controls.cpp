@@ -307,17 +307,20 @@ void TextEdit::endEditing(Canvas* canvas) {
   editFont = nullptr;
   fieldBrush = nullptr;
 
-  HDC windowDc = nullptr;
-  Canvas* ownCanvas = nullptr;
-  if (!canvas) {
-    windowDc = GetDC(frame->window);
-    ownCanvas = new Canvas(frame, windowDc, frame->window);
-    canvas = ownCanvas;
-  }
-  if (std::strcmp(oldText, text) != 0 && listener) listener->onValueChanged(canvas, this);
-  draw(canvas);
-  if (ownCanvas) {
-    delete ownCanvas;
+  const bool changed = std::strcmp(oldText, text) != 0;
+  if (canvas) {
+    if (changed && listener) listener->onValueChanged(canvas, this);
+    draw(canvas);
+  } else {
+    // Without a caller's canvas: one of the window's own for the time of the
+    // redraw, on the stack (nothing here may throw), gone before its device
+    // context is released.
+    HDC windowDc = GetDC(frame->window);
+    {
+      Canvas own(frame, windowDc, frame->window);
+      if (changed && listener) listener->onValueChanged(&own, this);
+      draw(&own);
+    }
     ReleaseDC(frame->window, windowDc);
   }
   editWindow = nullptr;
