@@ -118,3 +118,25 @@ TEST(SpatializerAllocation, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
     EXPECT_GT(peak(), 0.0f) << "silent after a set-up that got its memory";
   }
 }
+
+// Making the module with one of its allocations refused, whichever: main
+// answers null (the effect could not be made whole) or a module whose
+// parameter takes and keeps a value; never one with a table missing its
+// records.
+TEST(SpatializerAllocation, MainWithAnAllocationRefusedAnswersNullOrAWholeModule) {
+  secondInputConnected = true;
+  PluginRecord* record = nullptr;
+  // The effect, its parameter table and the table's records at least.
+  const long asked = countAllocations([&] { record = runPluginMain(host, createModuleEffect); });
+  ASSERT_NE(record, nullptr);
+  record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f);
+  ASSERT_GE(asked, 3);
+  for (long refused = 0; refused < asked; ++refused) {
+    SCOPED_TRACE(testing::Message() << "allocation " << refused << " of " << asked << " refused");
+    refusingAllocation(refused, [&] { record = runPluginMain(host, createModuleEffect); });
+    if (record == nullptr) continue;
+    record->setParameterEntry(record, 0, 0.3f);
+    EXPECT_EQ(record->getParameterEntry(record, 0), 0.3f);
+    record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f);
+  }
+}
