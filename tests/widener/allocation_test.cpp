@@ -136,3 +136,26 @@ TEST(WidenerAllocationTest, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
   }
   secondInput = true;
 }
+
+// Making the effect whole with one of its allocations refused, whichever:
+// it is refused as a whole (the module's main then answers null) or its
+// parameter takes and keeps a value; never one without its table.
+TEST(WidenerAllocationTest, AnInitializationWithAnAllocationRefusedFailsOrGivesAWholeEffect) {
+  secondInput = secondOutput = true;
+  long asked = 0;
+  {
+    WidenerEffect effect(pins);
+    // The table, its records and data buffer, and the program memory at least.
+    asked = countAllocations([&] { ASSERT_TRUE(effect.initialize()); });
+  }
+  ASSERT_GE(asked, 3);
+  for (long refused = 0; refused < asked; ++refused) {
+    SCOPED_TRACE(testing::Message() << "allocation " << refused << " of " << asked << " refused");
+    WidenerEffect effect(pins);
+    bool made = false;
+    refusingAllocation(refused, [&] { made = effect.initialize(); });
+    if (!made) continue;
+    effect.setParameterValue(0, 0.3f);
+    EXPECT_EQ(effect.getParameterValue(0), 0.3f);
+  }
+}
