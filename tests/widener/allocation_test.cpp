@@ -155,7 +155,8 @@ TEST(WidenerAllocationTest, AnInitializationWithAnAllocationRefusedFailsOrGivesA
     bool made = false;
     refusingAllocation(refused, [&] { made = effect.initialize(); });
     if (!made) continue;
-    effect.setParameterValue(0, 0.3f);
-    EXPECT_EQ(effect.getParameterValue(0), 0.3f);
+    // 0.75 is the amount 50, which converts back exactly.
+    effect.setParameterValue(0, 0.75f);
+    EXPECT_EQ(effect.getParameterValue(0), 0.75f);
   }
 }
