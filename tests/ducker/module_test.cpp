@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/ducker/ducker_parameters.h"
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
 #include "tests/ducker/module_harness.h"
@@ -160,6 +161,8 @@ TEST_F(DuckerModule, IndexesOutsideTheTableAreIgnored) {
     EXPECT_EQ(plugin.text(kQueryParameterText, index), untouched);
     EXPECT_EQ(plugin.text(kQueryParameterUnit, index), "");
     plugin.setParameter(index, 0.3f);
+    // The shared table converts none either.
+    EXPECT_EQ(duckerparameters::toPhysical(index, 0.3), 0.0);
   }
   const char* const defaults[6] = {"-36.00", "-20.00", "100", "1000", "500", "Off"};
   for (int32_t index = 0; index < 6; ++index) {

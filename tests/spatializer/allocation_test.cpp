@@ -1,7 +1,11 @@
-// Processing allocates nothing once the block exists. This program counts
-// the allocations (tests/support/allocation_counter.h) while it watches.
+// Processing allocates nothing once the block exists, and a set-up that
+// cannot take its memory leaves a silent module. This program counts (and
+// refuses) the allocations (tests/support/allocation_counter.h) while it
+// watches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "framework/module_entry.h"
@@ -69,5 +73,70 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
                 render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);
               }),
               0);
+  }
+}
+
+// A set-up whose memory is refused, allocation by allocation: whichever one
+// fails (the block, a filter history, the scratch array or one of its two
+// buffers), the module is left without a block, so it gives silence and
+// leaves accumulated outputs alone, and a set-up that gets its memory brings
+// the sound back.
+TEST(SpatializerAllocation, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt) {
+  secondInputConnected = true;
+  const int32_t frames = 512;
+  Render render(frames);
+  ASSERT_NE(render.record, nullptr);
+  render.record->setParameterEntry(render.record, 0, 1.0f);
+  render.record->dispatchEntry(render.record, kProcessingSwitch, 0, 1, nullptr, 0.0f);
+  auto setUp = [&] {
+    render.record->dispatchEntry(render.record, kBlockSizeChange, 0, frames, nullptr, 0.0f);
+  };
+  auto peak = [&] {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < render.outLeft.size(); ++i)
+      largest = std::max({largest, std::fabs(render.outLeft[i]), std::fabs(render.outRight[i])});
+    return largest;
+  };
+  // The block, its two histories, the scratch array and its two buffers.
+  const long asked = countAllocations(setUp);
+  ASSERT_GE(asked, 6);
+  for (long refused = 0; refused < asked; ++refused) {
+    SCOPED_TRACE(testing::Message() << "allocation " << refused << " of " << asked << " refused");
+    refusingAllocation(refused, setUp);
+    std::fill(render.outLeft.begin(), render.outLeft.end(), 0.75f);
+    std::fill(render.outRight.begin(), render.outRight.end(), 0.75f);
+    render.call(false, frames);
+    EXPECT_EQ(peak(), 0.0f) << "replacing call not silent";
+    std::fill(render.outLeft.begin(), render.outLeft.end(), 0.75f);
+    std::fill(render.outRight.begin(), render.outRight.end(), 0.75f);
+    render.call(true, frames);
+    EXPECT_TRUE(std::all_of(render.outLeft.begin(), render.outLeft.end(), [](float x) { return x == 0.75f; }) &&
+                std::all_of(render.outRight.begin(), render.outRight.end(), [](float x) { return x == 0.75f; }))
+        << "accumulating call changed the outputs";
+    setUp();
+    render.call(false, frames);
+    EXPECT_GT(peak(), 0.0f) << "silent after a set-up that got its memory";
+  }
+}
+
+// Making the module with one of its allocations refused, whichever: main
+// answers null (the effect could not be made whole) or a module whose
+// parameter takes and keeps a value; never one with a table missing its
+// records.
+TEST(SpatializerAllocation, MainWithAnAllocationRefusedAnswersNullOrAWholeModule) {
+  secondInputConnected = true;
+  PluginRecord* record = nullptr;
+  // The effect, its parameter table and the table's records at least.
+  const long asked = countAllocations([&] { record = runPluginMain(host, createModuleEffect); });
+  ASSERT_NE(record, nullptr);
+  record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f);
+  ASSERT_GE(asked, 3);
+  for (long refused = 0; refused < asked; ++refused) {
+    SCOPED_TRACE(testing::Message() << "allocation " << refused << " of " << asked << " refused");
+    refusingAllocation(refused, [&] { record = runPluginMain(host, createModuleEffect); });
+    if (record == nullptr) continue;
+    record->setParameterEntry(record, 0, 0.3f);
+    EXPECT_EQ(record->getParameterEntry(record, 0), 0.3f);
+    record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f);
   }
 }

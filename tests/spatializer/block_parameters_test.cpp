@@ -123,18 +123,26 @@ TEST(CrossfeedBlock, AccumulatingAddsTheReplacingResultToTheOutputs) {
 }
 
 // With one active input the second input pin is not connected: it counts as
-// silence however large the call, whatever the host left in its buffer.
+// silence however large the call, whatever the host left in its buffer. At
+// amount 0 the right output is that silence itself, delayed, where even the
+// tiniest value would show.
 TEST(CrossfeedBlock, OneActiveInputTreatsTheSecondAsSilence) {
   const std::size_t frames = 5000;
   Stereo in{testsignal::noise(frames, 51), testsignal::noise(frames, 52)};
   Stereo silentRight{in.left, std::vector<float>(frames, 0.0f)};
-  for (bool accumulate : {false, true}) {
-    SCOPED_TRACE(accumulate);
+  const struct {
+    float amount;
+    bool accumulate;
+  } cases[] = {{0.9f, false}, {0.9f, true}, {0.0f, false}, {0.0f, true}};
+  for (const auto& c : cases) {
+    const float amount = c.amount;
+    const bool accumulate = c.accumulate;
+    SCOPED_TRACE(testing::Message() << "amount " << amount << " accumulate " << accumulate);
     SpatializerParameters tableA, tableB;
     CrossfeedBlock mono(1, 44100.0, 2, 5000);
     CrossfeedBlock stereo(2, 44100.0, 2, 5000);
-    setAmount(mono, tableA, 0.9f);
-    setAmount(stereo, tableB, 0.9f);
+    setAmount(mono, tableA, amount);
+    setAmount(stereo, tableB, amount);
     Stereo a = silenceLike(in);
     Stereo b = silenceLike(in);
     runBlock(mono, in, a, 5000, accumulate);

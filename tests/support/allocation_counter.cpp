@@ -8,9 +8,11 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+// The number (from 0) of the counted allocation to refuse; -1 for none.
+std::atomic<long> refused{-1};
 
 void* allocate(std::size_t size) {
-  if (counting.load()) allocations.fetch_add(1);
+  if (counting.load() && allocations.fetch_add(1) == refused.load()) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -37,4 +39,11 @@ long countAllocations(const std::function<void()>& work) {
   work();
   counting.store(false);
   return allocations.load();
+}
+
+long refusingAllocation(long number, const std::function<void()>& work) {
+  refused.store(number);
+  const long made = countAllocations(work);
+  refused.store(-1);
+  return made;
 }
