@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls_harness.h"
+#include "gui/canvas.h"
 #include "gui/text_controls.h"
 
 namespace controlstest {
@@ -116,6 +117,32 @@ TEST_F(TextEditTest, EnterWithTheTextUnchangedClosesWithoutTelling) {
   EXPECT_EQ(anyEditField(), nullptr);
   EXPECT_EQ(log.size(), 0u) << describe(log.snapshot());
   EXPECT_FALSE(field->isDirty()) << "closing redraws the field";
+}
+
+TEST_F(TextEditTest, ClosingOnACanvasTheCallerGivesDrawsTheFieldThere) {
+  TextEdit* field = addField("old");
+  const Color back = ctlface::rgb(0, 128, 0);
+  field->setBackColor(back);
+  idle();
+  drive([field](Driver& d) {
+    open(d, field);
+    typeInto(d, field, "new");
+  });
+  // The window's thread is the test's own again: the caller closes the field
+  // on a canvas of an off-screen surface, which only that drawing can reach.
+  guitest::Surface surface(200, 200);
+  surface.fill(ctlface::rgb(255, 0, 255));
+  {
+    Canvas canvas(frame(), surface.dc(), nullptr);
+    field->endEditing(&canvas);
+  }
+  EXPECT_EQ(field->editWindow, nullptr);
+  EXPECT_EQ(textOf(field), "new");
+  const Color inside = surface.at(kFieldRect.right - 3, kFieldRect.top + 2);
+  EXPECT_EQ(inside, back) << "closing draws the field on the given canvas: " << guitest::describe(inside);
+  const std::vector<Event> events = log.snapshot();
+  ASSERT_EQ(events.size(), 1u) << describe(events);
+  EXPECT_EQ(events[0].text, "new");
 }
 
 TEST_F(TextEditTest, ClickElsewhereOnTheFaceClosesTheFieldAndTakesTheText) {
