@@ -13,6 +13,7 @@
 #include "framework/opcodes.h"
 #include "host/validate/import_counter.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ LONG WINAPI failOnCrash(EXCEPTION_POINTERS* info) {
 }
 const bool kCrashesFail = (SetUnhandledExceptionFilter(failOnCrash), true);
 
-int32_t PLUGIN_CALL answerHost(PluginRecord*, int32_t opcode, int32_t, int32_t, void*, float) {
-  return opcode == kHostVersion ? 2400 : 0;
-}
+// The test host as it starts: version 2400, every pin connected (answer 0),
+// nothing else. No test here reads the requests, so it keeps none.
+const bool kQuietHost = (TestHost::current().setRecording(false), true);
 
 using RegisterFunction = HRESULT(WINAPI*)(HWND, IDropTarget*);
 using RevokeFunction = HRESULT(WINAPI*)(HWND);
@@ -88,7 +89,7 @@ TEST_P(EditorSurvivalTest, HostWindowDestroyedFirstLeavesNoDropTargetAndTheThrea
   ASSERT_NE(library, nullptr);
   PluginMain entry = findModuleMain(library);
   ASSERT_NE(entry, nullptr);
-  PluginRecord* record = entry(answerHost);
+  PluginRecord* record = entry(TestHost::callback);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(comState(), before) << "after main";
 

@@ -7,17 +7,18 @@
 #include "framework/module_entry.h"
 #include "framework/opcodes.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
-bool secondInputConnected = true;
-
-int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
-                         float) {
-  if (opcode == kHostVersion) return 2400;
-  // Only input 1 may be reported missing, by the test below.
-  if (opcode == kPinConnection && value == 0 && index == 1) return secondInputConnected ? 0 : 1;
-  return 0;
+// The test host keeps no record here: what the module asks of it while the
+// count runs must not be the test's own allocation. Only input 1 is ever
+// reported missing, by the test below.
+TestHost& quietHost() {
+  TestHost& host = TestHost::current();
+  host.reset();
+  host.setRecording(false);
+  return host;
 }
 
 struct Render {
@@ -25,7 +26,7 @@ struct Render {
   std::vector<float> inLeft, inRight, outLeft, outRight;
 
   explicit Render(int32_t frames)
-      : record(runPluginMain(host, createModuleEffect)),
+      : record(runPluginMain(TestHost::callback, createModuleEffect)),
         inLeft(frames, 0.25f), inRight(frames, -0.5f), outLeft(frames), outRight(frames) {}
   ~Render() { record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f); }
 
@@ -42,7 +43,7 @@ struct Render {
 TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
   for (bool connected : {true, false}) {
     SCOPED_TRACE(connected);
-    secondInputConnected = connected;
+    quietHost().setInputConnected(1, connected);
     Render render(4096);
     ASSERT_NE(render.record, nullptr);
     render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);

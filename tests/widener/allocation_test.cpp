@@ -7,16 +7,17 @@
 
 #include "effects/widener/widener_effect.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
-// Pins as a host reports them: answer 0 means connected.
-bool secondInput = true;
-bool secondOutput = true;
-int32_t PLUGIN_CALL pins(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*, float) {
-  if (opcode != 4) return 0;
-  if (index == 1) return (value == 0 ? secondInput : secondOutput) ? 0 : 1;
-  return 0;
+// The test host keeps no record here: what the effect asks of it while the
+// count runs must not be the test's own allocation.
+TestHost& quietHost() {
+  TestHost& host = TestHost::current();
+  host.reset();
+  host.setRecording(false);
+  return host;
 }
 
 TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
@@ -27,9 +28,10 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
   for (bool mono : {false, true}) {
     for (bool oneOutput : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mono " << mono << " one output " << oneOutput);
-      secondInput = !mono;
-      secondOutput = !oneOutput;
-      WidenerEffect effect(pins);
+      TestHost& host = quietHost();
+      host.setInputConnected(1, !mono);
+      host.setOutputConnected(1, !oneOutput);
+      WidenerEffect effect(TestHost::callback);
       ASSERT_TRUE(effect.initialize());
       effect.changeBlockSize(blockSize);
       ASSERT_EQ(effect.ready, 1);
@@ -47,11 +49,10 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
 }
 
 TEST(WidenerAllocationTest, ACallLargerThanTheBlockSizeAllocatesNothing) {
-  secondInput = secondOutput = true;
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono);
-    secondInput = !mono;
-    WidenerEffect effect(pins);
+    quietHost().setInputConnected(1, !mono);
+    WidenerEffect effect(TestHost::callback);
     ASSERT_TRUE(effect.initialize());
     // The set-up allocates, so the counter is known to see the module's
     // allocations.
@@ -66,7 +67,7 @@ TEST(WidenerAllocationTest, ACallLargerThanTheBlockSizeAllocatesNothing) {
               0);
     EXPECT_EQ(effect.blockSize, 256);
   }
-  secondInput = true;
+  TestHost::current().reset();
 }
 
 }  // namespace
