@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "framework/opcodes.h"
-#include "tests/support/module_under_test.h"
+#include "tests/support/module_entry_test.h"
 #include "tests/framework/test_probe.h"
 
 namespace {
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public ModuleEntryTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    entry = moduleUnderTestMain(error);
-    ASSERT_NE(entry, nullptr) << error;
-    TestHost::current().reset();
-  }
 
   void TearDown() override {
     if (record != nullptr) {
@@ -53,7 +47,6 @@ class ModuleTest : public ::testing::Test {
     return p.result;
   }
 
-  PluginMain entry = nullptr;
   PluginRecord* record = nullptr;
 };
 

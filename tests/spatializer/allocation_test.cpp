@@ -1,5 +1,7 @@
 // Processing allocates nothing once the block exists. This program counts
 // the allocations (tests/support/allocation_counter.h) while it watches.
+// The test host keeps no record here (TestHost::fresh(false)), so what the
+// module asks of it while the count runs adds no allocation of the test's.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,16 +12,6 @@
 #include "tests/support/test_host.h"
 
 namespace {
-
-// The test host keeps no record here: what the module asks of it while the
-// count runs must not be the test's own allocation. Only input 1 is ever
-// reported missing, by the test below.
-TestHost& quietHost() {
-  TestHost& host = TestHost::current();
-  host.reset();
-  host.setRecording(false);
-  return host;
-}
 
 struct Render {
   PluginRecord* record;
@@ -43,7 +35,7 @@ struct Render {
 TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
   for (bool connected : {true, false}) {
     SCOPED_TRACE(connected);
-    quietHost().setInputConnected(1, connected);
+    TestHost::fresh(false).setInputConnected(1, connected);
     Render render(4096);
     ASSERT_NE(render.record, nullptr);
     render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);

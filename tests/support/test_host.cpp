@@ -37,6 +37,13 @@ TestHost& TestHost::current() {
   return host;
 }
 
+TestHost& TestHost::fresh(bool recording) {
+  TestHost& host = current();
+  host.reset();
+  host.setRecording(recording);
+  return host;
+}
+
 int32_t PLUGIN_CALL TestHost::callback(PluginRecord* record, int32_t opcode, int32_t index,
                                        int32_t value, void* ptr, float opt) {
   return current().handle(record, opcode, index, value, ptr, opt);

@@ -43,6 +43,8 @@ class TestHost {
 
   // Back to a fresh host's answers, pins and an empty record.
   void reset() { *this = TestHost(); }
+  // `current()` reset, keeping a record of the requests or not.
+  static TestHost& fresh(bool recording = true);
 
   // ---- answers
   // The answer to every request with `opcode` (pin queries included).

@@ -1,6 +1,8 @@
 // Processing allocates nothing once the block exists: this program counts
 // the allocations (tests/support/allocation_counter.h) while it drives the
 // widener through every processing path.
+// The test host keeps no record here (TestHost::fresh(false)), so what the
+// module asks of it while the count runs adds no allocation of the test's.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,15 +13,6 @@
 
 namespace {
 
-// The test host keeps no record here: what the effect asks of it while the
-// count runs must not be the test's own allocation.
-TestHost& quietHost() {
-  TestHost& host = TestHost::current();
-  host.reset();
-  host.setRecording(false);
-  return host;
-}
-
 TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
   const int32_t blockSize = 4096;
   std::vector<float> a(blockSize, 0.3f), b(blockSize, -0.2f), c(blockSize), d(blockSize);
@@ -28,7 +21,7 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
   for (bool mono : {false, true}) {
     for (bool oneOutput : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mono " << mono << " one output " << oneOutput);
-      TestHost& host = quietHost();
+      TestHost& host = TestHost::fresh(false);
       host.setInputConnected(1, !mono);
       host.setOutputConnected(1, !oneOutput);
       WidenerEffect effect(TestHost::callback);
@@ -51,7 +44,7 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
 TEST(WidenerAllocationTest, ACallLargerThanTheBlockSizeAllocatesNothing) {
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono);
-    quietHost().setInputConnected(1, !mono);
+    TestHost::fresh(false).setInputConnected(1, !mono);
     WidenerEffect effect(TestHost::callback);
     ASSERT_TRUE(effect.initialize());
     // The set-up allocates, so the counter is known to see the module's

@@ -10,29 +10,16 @@
 #include <vector>
 
 #include "effects/widener/band_pass_filter.h"
+#include "framework/opcodes.h"
+#include "tests/support/module_entry_test.h"
 #include "tests/widener/widener_buffers.h"
 
 namespace {
 
-const int32_t kStateSave = 23;
-const int32_t kStateLoad = 24;
-const int32_t kSelectProgram = 2;
-const int32_t kRenameProgram = 4;
-const int32_t kProgramName = 5;
-const int32_t kParameterUnit = 6;
-const int32_t kParameterText = 7;
-const int32_t kParameterName = 8;
 const double kMonoGain = 0.9988148764813304;
 
-class WidenerModuleTest : public ::testing::Test {
+class WidenerModuleTest : public ModuleEntryTest {
  protected:
-  void SetUp() override {
-    TestHost::current().reset();
-    std::string error;
-    entry = moduleUnderTestMain(error);
-    ASSERT_NE(entry, nullptr) << error;
-  }
-
   std::unique_ptr<ModuleUnderTest> open() {
     auto module = std::make_unique<ModuleUnderTest>(entry);
     EXPECT_NE(module->record(), nullptr);
@@ -52,8 +39,6 @@ class WidenerModuleTest : public ::testing::Test {
     return module.dispatch(kStateLoad, preset ? 1 : 0, static_cast<int32_t>(block.size()),
                            block.data());
   }
-
-  PluginMain entry = nullptr;
 };
 
 std::vector<uint8_t> littleEndian(float value) {
@@ -93,17 +78,17 @@ TEST_F(WidenerModuleTest, RecordAndParameterAfterMain) {
   EXPECT_EQ(r->flagBits, 0x30u);
 #endif
   EXPECT_EQ(module->getParameter(0), 0.5f);
-  EXPECT_EQ(module->text(kParameterName), "Slider");
-  EXPECT_EQ(module->text(kParameterUnit), "");
-  EXPECT_EQ(module->text(kParameterText), "0.000000");
+  EXPECT_EQ(module->text(kQueryParameterName), "Slider");
+  EXPECT_EQ(module->text(kQueryParameterUnit), "");
+  EXPECT_EQ(module->text(kQueryParameterText), "0.000000");
   for (int32_t p = 0; p < 4; ++p) {
     module->dispatch(kSelectProgram, 0, p);
-    EXPECT_EQ(module->text(kProgramName), "Init") << p;
+    EXPECT_EQ(module->text(kQueryProgramName), "Init") << p;
     EXPECT_EQ(module->getParameter(0), 0.5f) << p;
   }
   // Outside the table the texts are empty.
-  EXPECT_EQ(module->text(kParameterName, 5), "");
-  EXPECT_EQ(module->text(kParameterText, -1), "");
+  EXPECT_EQ(module->text(kQueryParameterName, 5), "");
+  EXPECT_EQ(module->text(kQueryParameterText, -1), "");
 }
 
 TEST_F(WidenerModuleTest, ParameterMappingAndValueText) {
@@ -119,7 +104,7 @@ TEST_F(WidenerModuleTest, ParameterMappingAndValueText) {
   for (const auto& c : cases) {
     module->setParameter(0, c.x);
     EXPECT_FLOAT_EQ(module->getParameter(0), c.readBack) << c.x;
-    EXPECT_EQ(module->text(kParameterText), c.text) << c.x;
+    EXPECT_EQ(module->text(kQueryParameterText), c.text) << c.x;
   }
 }
 
@@ -165,14 +150,14 @@ TEST_F(WidenerModuleTest, ProgramNamesAreCutToTheirField) {
   std::memset(name, 'n', 40);
   name[40] = '\0';
   module->dispatch(kRenameProgram, 0, 0, name);
-  EXPECT_EQ(module->text(kProgramName), std::string(31, 'n'));
+  EXPECT_EQ(module->text(kQueryProgramName), std::string(31, 'n'));
   const std::vector<uint8_t> preset = save(*module, true);
   EXPECT_EQ(preset[435], 0);
   char shortName[] = "Wide";
   module->dispatch(kRenameProgram, 0, 0, shortName);
-  EXPECT_EQ(module->text(kProgramName), "Wide");
+  EXPECT_EQ(module->text(kQueryProgramName), "Wide");
   module->dispatch(kSelectProgram, 0, 1);
-  EXPECT_EQ(module->text(kProgramName), "Init");
+  EXPECT_EQ(module->text(kQueryProgramName), "Init");
 }
 
 TEST_F(WidenerModuleTest, LoadingOneProgramAppliesItAtOnce) {
@@ -192,7 +177,7 @@ TEST_F(WidenerModuleTest, LoadingOneProgramAppliesItAtOnce) {
   std::memcpy(&block[404], name, sizeof name);
   EXPECT_EQ(load(*module, block, true), 0);
   EXPECT_EQ(module->getParameter(0), 0.0f);
-  EXPECT_EQ(module->text(kProgramName), "Narrow");
+  EXPECT_EQ(module->text(kQueryProgramName), "Narrow");
   render(*module, left, right, 256, false, outL, outR);
   EXPECT_TRUE(isMono(outL, outR));
 
@@ -235,7 +220,7 @@ TEST_F(WidenerModuleTest, OversizedAndNullBlocksAreRefusedAndChangeNothing) {
                                c.null ? nullptr : ones.data()),
               0);
     EXPECT_EQ(module->getParameter(0), 0.25f);
-    EXPECT_EQ(module->text(kProgramName), "Init");
+    EXPECT_EQ(module->text(kQueryProgramName), "Init");
   }
   EXPECT_EQ(save(*module, false), before);
   // Nowhere to put the block's address: nothing handed over.
@@ -247,7 +232,7 @@ TEST_F(WidenerModuleTest, ShorterBlocksAreCopiedOverTheStart) {
   std::vector<uint8_t> amountOnly = littleEndian(1.0f);
   EXPECT_EQ(load(*module, amountOnly, true), 0);
   EXPECT_EQ(module->getParameter(0), 1.0f);
-  EXPECT_EQ(module->text(kProgramName), "Init");
+  EXPECT_EQ(module->text(kQueryProgramName), "Init");
 
   // A bank block of one and a half programs: program 1's amount is in it.
   std::vector<uint8_t> bank = save(*module, false);
@@ -267,7 +252,7 @@ TEST_F(WidenerModuleTest, AnUnterminatedNameStaysWithinItsField) {
   ASSERT_EQ(block.size(), 436u);
   std::memset(&block[404], 'Z', 32);
   EXPECT_EQ(load(*module, block, true), 0);
-  EXPECT_EQ(module->text(kProgramName), std::string(31, 'Z'));
+  EXPECT_EQ(module->text(kQueryProgramName), std::string(31, 'Z'));
   // The block itself is kept byte for byte.
   EXPECT_EQ(save(*module, true), block);
 }

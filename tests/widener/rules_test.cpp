@@ -15,6 +15,7 @@
 #include "effects/widener/widener_parameters.h"
 #include "effects/widener/width_block.h"
 #include "effects/widener/width_processor.h"
+#include "tests/support/module_entry_test.h"
 #include "tests/widener/widener_buffers.h"
 
 namespace {
@@ -74,16 +75,7 @@ TEST(WidenerRules, StereoSumsAreSinglePrecision) {
   }
 }
 
-class WidenerModuleRules : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TestHost::current().reset();
-    std::string error;
-    entry = moduleUnderTestMain(error);
-    ASSERT_NE(entry, nullptr) << error;
-  }
-  PluginMain entry = nullptr;
-};
+class WidenerModuleRules : public ModuleEntryTest {};
 
 // With one active output the accumulating call adds the processed left
 // channel to output 0 and nothing else: worked out sample by sample in
