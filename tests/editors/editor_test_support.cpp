@@ -6,29 +6,20 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/crash_exit.h"
+
 namespace edtest {
 
 namespace {
-
-// A fault inside the module ends the program at once with a line that says
-// where, rather than waiting for a debugger that a test run never answers.
-LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "fault: exception 0x%08lx at address %p\n",
-               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
 
 // The tests move the real cursor and press real buttons. Every program that
 // shares the window system with this one (other GUI tests running at the
 // same time) would see that input and could move the cursor under a drag, so
 // the test runs on a desktop of its own, whose cursor and button state only
-// it uses. Faults are reported as above.
+// it uses. A crash ends the program at once (tests/support/crash_exit.h).
 struct ProgramSetup {
   ProgramSetup() {
-    SetUnhandledExceptionFilter(reportFault);
+    endProgramOnCrash();
     char name[64];
     std::snprintf(name, sizeof name, "editor-tests-%lu", GetCurrentProcessId());
     HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);

@@ -12,6 +12,7 @@
 
 #include "framework/opcodes.h"
 #include "host/validate/import_counter.h"
+#include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
 #include "tests/support/test_host.h"
 
@@ -19,15 +20,7 @@ namespace {
 
 // A crash inside a module ends the program with a failing status, whatever
 // the system's debugger would make of it.
-LONG WINAPI failOnCrash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-const bool kCrashesFail = (SetUnhandledExceptionFilter(failOnCrash), true);
+const bool kCrashesFail = (endProgramOnCrash(), true);
 
 // The test host as it starts: version 2400, every pin connected (answer 0),
 // nothing else. No test here reads the requests, so it keeps none.

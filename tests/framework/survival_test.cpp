@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/opcodes.h"
+#include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
 #include "tests/support/test_host.h"
 
@@ -21,15 +22,7 @@ namespace {
 
 // A crash inside a module ends the program with a failing status, whatever
 // the system's debugger would make of it.
-LONG WINAPI failOnCrash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-const bool kCrashesFail = (SetUnhandledExceptionFilter(failOnCrash), true);
+const bool kCrashesFail = (endProgramOnCrash(), true);
 
 const char* const kModules[] = {"ducker", "widener", "spatializer"};
 constexpr int32_t kFrames = 512;
