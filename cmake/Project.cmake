@@ -83,9 +83,10 @@ endfunction()
 
 # add_module_test(NAME MODULE target SOURCES src... LIBRARIES lib...
 #                 [NATIVE_SOURCES src...] [NATIVE_LIBRARIES lib...] [LABELS l...])
-# A test of a module through `main` and its record. In the Windows build it
-# loads the real DLL of MODULE (built first); natively the module's entry
-# steps are linked in instead: NATIVE_SOURCES and NATIVE_LIBRARIES.
+# A test of a module through `main` and its record, with the test host and
+# the module-under-test fixture of tests/support (linked in). In the Windows
+# build it loads the real DLL of MODULE (built first); natively the module's
+# entry steps are linked in instead: NATIVE_SOURCES and NATIVE_LIBRARIES.
 function(add_module_test name)
   cmake_parse_arguments(ARG "" "MODULE" "SOURCES;LIBRARIES;NATIVE_SOURCES;NATIVE_LIBRARIES;LABELS"
                         ${ARGN})
@@ -93,12 +94,15 @@ function(add_module_test name)
   if(ARG_LABELS)
     set(labels LABELS ${ARG_LABELS})
   endif()
+  set(sources ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/module_under_test_main.cpp)
   if(PLUGIN_WINDOWS)
-    add_project_test(${name} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES} ${labels})
+    add_project_test(${name} SOURCES ${sources} LIBRARIES test_support ${ARG_LIBRARIES} ${labels})
     add_dependencies(${name} ${ARG_MODULE})
+    target_compile_definitions(${name} PRIVATE
+      MODULE_UNDER_TEST_FILE="$<TARGET_FILE:${ARG_MODULE}>")
   else()
-    add_project_test(${name} SOURCES ${ARG_SOURCES} ${ARG_NATIVE_SOURCES}
-                     LIBRARIES ${ARG_LIBRARIES} ${ARG_NATIVE_LIBRARIES} ${labels})
+    add_project_test(${name} SOURCES ${sources} ${ARG_NATIVE_SOURCES}
+                     LIBRARIES test_support ${ARG_LIBRARIES} ${ARG_NATIVE_LIBRARIES} ${labels})
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

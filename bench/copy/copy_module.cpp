@@ -8,6 +8,7 @@
 
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "tests/support/record_module.h"
 
 namespace {
 
@@ -54,24 +55,16 @@ float PLUGIN_CALL getParameter(PluginRecord*, int32_t) { return 0.0f; }
 }  // namespace
 
 extern "C" PluginRecord* PLUGIN_CALL copyMain(HostCallback host) {
-  if (host == nullptr || host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  if (!record_module::hostAllowsModule(host)) return nullptr;
   CopyModule* m = new (std::nothrow) CopyModule;
   if (m == nullptr) return nullptr;
-  std::memset(&m->record, 0, sizeof(m->record));
-  PluginRecord& r = m->record;
-  r.signature = kRecordSignature;
-  r.dispatchEntry = dispatch;
-  r.processAccumulateEntry = processAccumulate;
-  r.setParameterEntry = setParameter;
-  r.getParameterEntry = getParameter;
-  r.processReplaceEntry = processReplace;
+  PluginRecord& r = record_module::setUpRecord(
+      m->record, {dispatch, processAccumulate, setParameter, getParameter, processReplace}, m);
   r.programCount = 1;
   r.parameterCount = 0;
   r.inputCount = 2;
   r.outputCount = 2;
   r.flagBits = kFlagBit4;
-  r.inputOutputRatio = 1.0f;
-  r.owner = m;
   r.pluginId = fourCharCode("BCpy");
   r.pluginVersion = 1;
   return &r;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "framework/opcodes.h"
-#include "tests/ducker/module_harness.h"
+#include "tests/support/module_under_test.h"
 #include "tests/ducker/signal_buffers.h"
 
 namespace {
@@ -26,8 +26,8 @@ bool waitFor(const std::atomic<int>& counter, int atLeast) {
 }
 
 TEST(DuckerConcurrency, ChangesFromAnotherThreadWhileTheAudioThreadProcesses) {
-  testHost().reset();
-  Plugin plugin;
+  TestHost::current().reset();
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.start();
 
@@ -76,7 +76,7 @@ TEST(DuckerConcurrency, ChangesFromAnotherThreadWhileTheAudioThreadProcesses) {
   for (int i = 0; i < 20000; ++i) {
     const int32_t index = i % 6;
     plugin.setParameter(index, signal.next(0.0f, 1.0f));
-    plugin.parameter(index);
+    plugin.getParameter(index);
     plugin.dispatch(kQueryParameterText, index, 0, text);
     if (i % 7 == 0) plugin.selectProgram(static_cast<int32_t>(signal.next(0.0f, 16.0f)));
     if (i % 13 == 0) {

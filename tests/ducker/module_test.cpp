@@ -11,7 +11,7 @@
 #include "effects/ducker/ducker_parameters.h"
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
-#include "tests/ducker/module_harness.h"
+#include "tests/support/module_under_test.h"
 #include "tests/ducker/signal_buffers.h"
 
 namespace {
@@ -20,15 +20,15 @@ constexpr int32_t kDuckerId = 0x4D6F7061;  // 'Mopa'
 
 class DuckerModule : public ::testing::Test {
  protected:
-  void SetUp() override { testHost().reset(); }
+  void SetUp() override { TestHost::current().reset(); }
 };
 
 // ---------------------------------------------------------------- entry
 
 TEST_F(DuckerModule, MainAsksTheHostVersionWithANullRecordFirst) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
-  std::vector<HostRequest> requests = testHost().taken();
+  std::vector<HostRequest> requests = TestHost::current().takeCalls();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].record, nullptr);
   EXPECT_EQ(requests[0].opcode, kHostVersion);
@@ -37,16 +37,16 @@ TEST_F(DuckerModule, MainAsksTheHostVersionWithANullRecordFirst) {
 }
 
 TEST_F(DuckerModule, MainAnswersNullWhenTheHostVersionIsZero) {
-  testHost().versionAnswer = 0;
+  TestHost::current().answer(kHostVersion, 0);
   std::string error;
-  PluginMain entry = duckerMain(error);
+  PluginMain entry = moduleUnderTestMain(error);
   ASSERT_NE(entry, nullptr) << error;
-  EXPECT_EQ(entry(testHostCallback), nullptr);
-  EXPECT_EQ(testHost().taken().size(), 1u);
+  EXPECT_EQ(entry(TestHost::callback), nullptr);
+  EXPECT_EQ(TestHost::current().takeCalls().size(), 1u);
 }
 
 TEST_F(DuckerModule, RecordReadsAsTheDuckerReportsIt) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   const PluginRecord& r = *plugin.record();
   EXPECT_EQ(r.signature, 0x4E757650);
@@ -93,13 +93,13 @@ TEST_F(DuckerModule, ParametersStartAtTheirDefaults) {
       {2, "Fall time", "ms", 0.1f, "100"},          {3, "Rise time", "ms", 0.2f, "1000"},
       {4, "Hold time", "ms", 0.25f, "500"},         {5, "Mix mode", "", 0.0f, "Off"},
   };
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   for (const ParameterDefault& row : table) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(plugin.text(kQueryParameterName, row.index), row.name);
     EXPECT_EQ(plugin.text(kQueryParameterUnit, row.index), row.unit);
-    EXPECT_EQ(plugin.parameter(row.index), row.normalized);
+    EXPECT_EQ(plugin.getParameter(row.index), row.normalized);
     EXPECT_EQ(plugin.text(kQueryParameterText, row.index), row.text);
   }
 }
@@ -142,21 +142,21 @@ TEST_F(DuckerModule, NormalizedValuesConvertToPhysicalAndBack) {
   };
   for (const Conversion& row : table) {
     SCOPED_TRACE(::testing::Message() << "index " << row.index << " value " << row.set);
-    Plugin plugin;
+    ModuleUnderTest plugin;
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
     plugin.setParameter(row.index, row.set);
-    EXPECT_EQ(plugin.parameter(row.index), row.readBack);
+    EXPECT_EQ(plugin.getParameter(row.index), row.readBack);
     EXPECT_EQ(plugin.text(kQueryParameterText, row.index), row.text);
   }
 }
 
 TEST_F(DuckerModule, IndexesOutsideTheTableAreIgnored) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   const std::string untouched(255, '#');
   for (int32_t index : {-1, 6, 1000}) {
     SCOPED_TRACE(index);
-    EXPECT_EQ(plugin.parameter(index), 0.0f);
+    EXPECT_EQ(plugin.getParameter(index), 0.0f);
     EXPECT_EQ(plugin.text(kQueryParameterName, index), untouched);
     EXPECT_EQ(plugin.text(kQueryParameterText, index), untouched);
     EXPECT_EQ(plugin.text(kQueryParameterUnit, index), "");
@@ -171,7 +171,7 @@ TEST_F(DuckerModule, IndexesOutsideTheTableAreIgnored) {
 }
 
 TEST_F(DuckerModule, ValueTextsOfOutOfRangeValuesStayWithinEightCharacters) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   for (int32_t index = 0; index < 5; ++index) {
     for (float value : {1e30f, -1e30f, INFINITY, NAN}) {
@@ -190,7 +190,7 @@ TEST_F(DuckerModule, ValueTextsOfOutOfRangeValuesStayWithinEightCharacters) {
 // ------------------------------------------------------------- programs
 
 TEST_F(DuckerModule, SixteenProgramsAllNamedInit) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   EXPECT_EQ(plugin.dispatch(kQueryProgram), 0);
   for (int32_t p = 0; p < 16; ++p) {
@@ -201,7 +201,7 @@ TEST_F(DuckerModule, SixteenProgramsAllNamedInit) {
 }
 
 TEST_F(DuckerModule, SelectionOutsideTheProgramsIsIgnored) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.selectProgram(15);
   EXPECT_EQ(plugin.dispatch(kQueryProgram), 15);
@@ -212,7 +212,7 @@ TEST_F(DuckerModule, SelectionOutsideTheProgramsIsIgnored) {
 }
 
 TEST_F(DuckerModule, ParametersAndNamesBelongToTheirProgram) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.selectProgram(3);
   plugin.setParameter(0, 1.0f);
@@ -232,7 +232,7 @@ TEST_F(DuckerModule, ParametersAndNamesBelongToTheirProgram) {
 }
 
 TEST_F(DuckerModule, RenamingCutsANameToThirtyFourCharacters) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   // The program after a renamed one gets a damping whose every byte is
   // non-zero, so a terminator written past the name field shows.
@@ -242,7 +242,7 @@ TEST_F(DuckerModule, RenamingCutsANameToThirtyFourCharacters) {
     plugin.setParameter(1, damping);
   }
   plugin.selectProgram(4);
-  const float dampingRead = plugin.parameter(1);
+  const float dampingRead = plugin.getParameter(1);
   const std::string exact(34, 'x');
   const std::string longName = std::string(34, 'y') + std::string(60, 'z');
   for (int32_t p : {3, 15}) {
@@ -265,8 +265,8 @@ TEST_F(DuckerModule, RenamingCutsANameToThirtyFourCharacters) {
     SCOPED_TRACE(p);
     plugin.selectProgram(p);
     EXPECT_EQ(plugin.text(kQueryProgramName), "Init");
-    EXPECT_EQ(plugin.parameter(0), 0.7714286f);
-    EXPECT_EQ(plugin.parameter(1), p == 2 ? 0.6666667f : dampingRead);
+    EXPECT_EQ(plugin.getParameter(0), 0.7714286f);
+    EXPECT_EQ(plugin.getParameter(1), p == 2 ? 0.6666667f : dampingRead);
   }
   plugin.selectProgram(3);
   char empty[] = "";
@@ -287,7 +287,7 @@ TEST_F(DuckerModule, CapabilityAnswers) {
       {"4in2out ", 0}, {"4in2", 0},                {"plugAsSend", 0},
       {"offline", 0},  {"", 0},                    {"receiveNuvEvents", 0},
   };
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   for (const Row& row : table) {
     std::string word = row.word;
@@ -315,14 +315,13 @@ TEST_F(DuckerModule, StartAsksForTheRateThenThePinsInOrder) {
       {1u << 2, 0, {{1, 1}, {1, 0}, {3, 0}}},  // pin 2 is not asked when 3 is connected
   };
   for (const Row& row : table) {
-    Plugin plugin;
+    ModuleUnderTest plugin;
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
-    testHost().unconnectedInputs = row.unconnectedInputs;
-    testHost().unconnectedOutputs = row.unconnectedOutputs;
-    testHost().sampleRateAnswer = 96000.0f;  // not used: the rate set before counts
-    testHost().taken();
+    TestHost::current().setUnconnectedPins(row.unconnectedInputs, row.unconnectedOutputs);
+    TestHost::current().answer(kSampleRateRequest, 96000);  // not used: the rate set before counts
+    TestHost::current().takeCalls();
     plugin.dispatch(kProcessingSwitch, 0, 5);
-    std::vector<HostRequest> requests = testHost().taken();
+    std::vector<HostRequest> requests = TestHost::current().takeCalls();
     ASSERT_EQ(requests.size(), row.queries.size() + 1);
     EXPECT_EQ(requests[0].opcode, kSampleRateRequest);
     EXPECT_NE(requests[0].record, nullptr);
@@ -334,7 +333,7 @@ TEST_F(DuckerModule, StartAsksForTheRateThenThePinsInOrder) {
     }
     // Stopping asks nothing.
     plugin.dispatch(kProcessingSwitch, 0, 0);
-    EXPECT_TRUE(testHost().taken().empty());
+    EXPECT_TRUE(TestHost::current().takeCalls().empty());
   }
 }
 
@@ -356,13 +355,13 @@ void checkConfiguration(const Configuration& config, float rate) {
   SCOPED_TRACE(::testing::Message() << "programme " << config.mainChannels << ", outputs "
                                     << config.outputChannels << ", key " << config.keyChannels
                                     << (config.mix ? ", mix" : ""));
-  testHost().reset();
-  testHost().unconnectedInputs = (config.mainChannels == 1 ? 1u << 1 : 0u) |
-                                 (config.keyChannels < 2 ? 1u << 3 : 0u) |
-                                 (config.keyChannels < 1 ? 1u << 2 : 0u);
-  testHost().unconnectedOutputs = config.outputChannels == 1 ? 1u << 1 : 0u;
+  TestHost::current().reset();
+  TestHost::current().setUnconnectedPins(((config.mainChannels == 1 ? 1u << 1 : 0u) |
+                                          (config.keyChannels < 2 ? 1u << 3 : 0u) |
+                                          (config.keyChannels < 1 ? 1u << 2 : 0u)),
+                                         config.outputChannels == 1 ? 1u << 1 : 0u);
 
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.setParameter(2, 0.0f);
   plugin.setParameter(5, config.mix ? 1.0f : 0.0f);
@@ -427,7 +426,7 @@ TEST_F(DuckerModule, RateIsTheOneSetBeforeTheStart) {
 }
 
 TEST_F(DuckerModule, AccumulatingProcessLeavesTheOutputsAlone) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.setParameter(5, 1.0f);
   plugin.start();
@@ -445,7 +444,7 @@ TEST_F(DuckerModule, AccumulatingProcessLeavesTheOutputsAlone) {
 }
 
 TEST_F(DuckerModule, SilenceBeforeTheFirstStartAndNothingWrittenForNoFrames) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   const int32_t frames = 32;
   ChannelBuffer in[4] = {ChannelBuffer(frames, 0.5f), ChannelBuffer(frames, 0.5f),
@@ -476,8 +475,8 @@ TEST_F(DuckerModule, SilenceBeforeTheFirstStartAndNothingWrittenForNoFrames) {
 // hold (which lasts until about 25400 frames after the key stopped). Answers
 // the output of the next `frames` frames for a programme of 1.0, after
 // `change` ran at the point in the hold.
-std::vector<float> outputAfterHoldChange(void (*change)(Plugin&), int32_t frames) {
-  Plugin plugin;
+std::vector<float> outputAfterHoldChange(void (*change)(ModuleUnderTest&), int32_t frames) {
+  ModuleUnderTest plugin;
   EXPECT_NE(plugin.record(), nullptr) << plugin.error();
   if (plugin.record() == nullptr) return {};
   plugin.start();
@@ -504,10 +503,10 @@ TEST_F(DuckerModule, AParameterChangeDuringAHoldEndsIt) {
   ASSERT_EQ(held.size(), static_cast<size_t>(frames));
   for (float sample : held) EXPECT_EQ(sample, 0.1f);
 
-  void (*changes[])(Plugin&) = {
-      [](Plugin& plugin) { plugin.setParameter(0, 0.7714286f); },  // the same threshold
-      [](Plugin& plugin) { plugin.setParameter(6, 0.3f); },        // no such parameter
-      [](Plugin& plugin) { plugin.selectProgram(0); },
+  void (*changes[])(ModuleUnderTest&) = {
+      [](ModuleUnderTest& plugin) { plugin.setParameter(0, 0.7714286f); },  // the same threshold
+      [](ModuleUnderTest& plugin) { plugin.setParameter(6, 0.3f); },        // no such parameter
+      [](ModuleUnderTest& plugin) { plugin.selectProgram(0); },
   };
   const double riseStep = (1.0 - std::pow(10.0, -1.0)) / 44100.0;
   for (auto change : changes) {

@@ -19,7 +19,7 @@
 #endif
 
 #include "framework/opcodes.h"
-#include "tests/ducker/module_harness.h"
+#include "tests/support/module_under_test.h"
 #include "tests/ducker/signal_buffers.h"
 
 namespace {
@@ -37,7 +37,7 @@ bool asModel(float received, float model) {
 
 class DuckerRobustness : public ::testing::Test {
  protected:
-  void SetUp() override { testHost().reset(); }
+  void SetUp() override { TestHost::current().reset(); }
 };
 
 // A four-channel stream (programme left, right, key left, right) and its
@@ -78,7 +78,7 @@ Stream musicAndKey(int32_t frames, int32_t rate, uint32_t seed) {
 }
 
 // Processes the whole stream in calls whose sizes cycle through `calls`.
-void render(Plugin& plugin, Stream& s, const std::vector<int32_t>& calls) {
+void render(ModuleUnderTest& plugin, Stream& s, const std::vector<int32_t>& calls) {
   int32_t at = 0;
   for (size_t k = 0; at < s.frames(); ++k) {
     const int32_t n = std::min(calls[k % calls.size()], s.frames() - at);
@@ -200,13 +200,13 @@ struct Layout {
 };
 
 void connect(const Layout& layout) {
-  testHost().unconnectedInputs = (layout.mainChannels == 1 ? 1u << 1 : 0u) |
-                                 (layout.keyChannels < 2 ? 1u << 3 : 0u) |
-                                 (layout.keyChannels < 1 ? 1u << 2 : 0u);
-  testHost().unconnectedOutputs = layout.outputChannels == 1 ? 1u << 1 : 0u;
+  TestHost::current().setUnconnectedPins(((layout.mainChannels == 1 ? 1u << 1 : 0u) |
+                                          (layout.keyChannels < 2 ? 1u << 3 : 0u) |
+                                          (layout.keyChannels < 1 ? 1u << 2 : 0u)),
+                                         layout.outputChannels == 1 ? 1u << 1 : 0u);
 }
 
-void configure(Plugin& plugin, const Settings& settings, float rate) {
+void configure(ModuleUnderTest& plugin, const Settings& settings, float rate) {
   for (int32_t index = 0; index < 6; ++index) plugin.setParameter(index, settings.values[index]);
   plugin.start(rate);
 }
@@ -266,9 +266,9 @@ Stream validStream(const ValidCase& c) {
 TEST_F(DuckerRobustness, ValidInputGivesTheModelsSamplesWithSubnormalsWrittenAsZero) {
   for (const ValidCase& c : validCases()) {
     SCOPED_TRACE(c.name);
-    testHost().reset();
+    TestHost::current().reset();
     connect(c.layout);
-    Plugin plugin;
+    ModuleUnderTest plugin;
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
     configure(plugin, c.settings, static_cast<float>(c.rate));
 
@@ -304,9 +304,9 @@ TEST_F(DuckerRobustness, BesideNaNSamplesTheDuckingIsTheModels) {
   for (const ValidCase& c : validCases()) {
     if (c.layout.keyChannels == 0) continue;  // nothing is ducked
     SCOPED_TRACE(c.name);
-    testHost().reset();
+    TestHost::current().reset();
     connect(c.layout);
-    Plugin plugin;
+    ModuleUnderTest plugin;
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
     configure(plugin, c.settings, static_cast<float>(c.rate));
 
@@ -363,8 +363,8 @@ TEST_F(DuckerRobustness, ANonFiniteSampleIsTakenAsSilence) {
                                       << (c.mix ? " mix" : "") << " at " << c.frame);
     Settings settings = quick;
     settings.values[5] = c.mix ? 1.0f : 0.0f;
-    Plugin bad;
-    Plugin clean;
+    ModuleUnderTest bad;
+    ModuleUnderTest clean;
     ASSERT_NE(bad.record(), nullptr) << bad.error();
     ASSERT_NE(clean.record(), nullptr) << clean.error();
     configure(bad, settings, static_cast<float>(rate));
@@ -394,10 +394,10 @@ TEST_F(DuckerRobustness, ABlockOfNaNOnTheKeyIsABlockOfSilence) {
   const int32_t frames = rate * 3 / 2;
   for (int32_t keys : {1, 2}) {
     SCOPED_TRACE(keys);
-    testHost().reset();
+    TestHost::current().reset();
     connect({2, 2, keys});
-    Plugin bad;
-    Plugin clean;
+    ModuleUnderTest bad;
+    ModuleUnderTest clean;
     ASSERT_NE(bad.record(), nullptr) << bad.error();
     configure(bad, kDefaults, static_cast<float>(rate));
     configure(clean, kDefaults, static_cast<float>(rate));
@@ -444,8 +444,8 @@ TEST_F(DuckerRobustness, ParameterValuesAreKeptWhenNotFiniteAndClampedToTheRange
   for (int32_t index = 0; index < 6; ++index) {
     for (const ParameterValue& v : values) {
       SCOPED_TRACE(::testing::Message() << "parameter " << index << " value " << v.value);
-      Plugin bad;
-      Plugin clean;
+      ModuleUnderTest bad;
+      ModuleUnderTest clean;
       ASSERT_NE(bad.record(), nullptr) << bad.error();
       configure(bad, start, static_cast<float>(rate));
       configure(clean, start, static_cast<float>(rate));
@@ -464,9 +464,9 @@ TEST_F(DuckerRobustness, ParameterValuesAreKeptWhenNotFiniteAndClampedToTheRange
       const std::string textBefore = bad.text(kQueryParameterText, index);
       bad.setParameter(index, v.value);
       if (!v.kept) clean.setParameter(index, v.clamped);
-      const float expected = v.kept ? clean.parameter(index) : v.clamped;
-      EXPECT_TRUE(sameSample(bad.parameter(index), expected))
-          << bad.parameter(index) << " expected " << expected;
+      const float expected = v.kept ? clean.getParameter(index) : v.clamped;
+      EXPECT_TRUE(sameSample(bad.getParameter(index), expected))
+          << bad.getParameter(index) << " expected " << expected;
       EXPECT_EQ(bad.text(kQueryParameterText, index), clean.text(kQueryParameterText, index));
       if (v.kept) {
         EXPECT_EQ(bad.text(kQueryParameterText, index), textBefore);
@@ -519,9 +519,9 @@ TEST_F(DuckerRobustness, CallsThatCannotProcessWriteSilenceOrAddNothing) {
     for (int32_t keys : {0, 2}) {
       for (float mix : {0.0f, 1.0f}) {
         SCOPED_TRACE(::testing::Message() << c.name << ", keys " << keys << ", mix " << mix);
-        testHost().reset();
+        TestHost::current().reset();
         connect({2, c.outputs, keys});
-        Plugin plugin;
+        ModuleUnderTest plugin;
         ASSERT_NE(plugin.record(), nullptr) << plugin.error();
         plugin.setParameter(5, mix);
         if (c.start) plugin.start(c.rate);
@@ -579,9 +579,9 @@ TEST_F(DuckerRobustness, NoOutputSampleIsSubnormal) {
   const int32_t frames = 4096;
   for (const TinyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testHost().reset();
+    TestHost::current().reset();
     connect(c.layout);
-    Plugin plugin;
+    ModuleUnderTest plugin;
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
     Settings settings = kDefaults;
     settings.values[2] = 0.0f;  // ducked from the first frame
@@ -624,7 +624,7 @@ TEST_F(DuckerRobustness, ProcessingLeavesTheHostThreadsFloatingPointSettingAsItW
       for (bool withNaN : {false, true}) {
         SCOPED_TRACE(::testing::Message() << std::hex << setting << " mix " << mix
                                           << (withNaN ? " NaN" : ""));
-        Plugin plugin;
+        ModuleUnderTest plugin;
         ASSERT_NE(plugin.record(), nullptr) << plugin.error();
         Settings settings = kDefaults;
         settings.values[5] = mix;

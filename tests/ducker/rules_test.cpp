@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "effects/ducker/ducking_processor.h"
-#include "tests/ducker/module_harness.h"
+#include "framework/opcodes.h"
+#include "tests/support/module_under_test.h"
 #include "tests/ducker/signal_buffers.h"
 
 namespace {
@@ -281,7 +282,7 @@ TEST(DuckingRules, LevelsJustAboveAndBelowTheOnThreshold) {
 
 class DuckerModuleRules : public ::testing::Test {
  protected:
-  void SetUp() override { testHost().reset(); }
+  void SetUp() override { TestHost::current().reset(); }
 };
 
 // The module takes the rate last set by the host, truncated to whole hertz,
@@ -300,9 +301,9 @@ TEST_F(DuckerModuleRules, TheRateSetBeforeTheStartShapesTheSteps) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rateSet);
-    testHost().reset();
-    testHost().sampleRateAnswer = row.hostAnswer;
-    Plugin plugin;
+    TestHost::current().reset();
+    TestHost::current().answer(kSampleRateRequest, static_cast<int32_t>(row.hostAnswer));
+    ModuleUnderTest plugin;
     ASSERT_NE(plugin.record(), nullptr) << plugin.error();
     plugin.start(row.rateSet, 1024);
     const Settings defaults;
@@ -317,7 +318,7 @@ TEST_F(DuckerModuleRules, TheRateSetBeforeTheStartShapesTheSteps) {
 // The module's parameters reach the processor in physical units: fall time
 // 0.05 s, rise 0.08 s, hold 0.01 s, damping -6 dB, threshold -30 dB.
 TEST_F(DuckerModuleRules, ParametersShapeTheEnvelope) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.setParameter(0, 60.0f / 70.0f);   // 70 v - 90 = -30 dB
   plugin.setParameter(1, 54.0f / 60.0f);   // 60 v - 60 = -6 dB
@@ -342,7 +343,7 @@ TEST_F(DuckerModuleRules, ParametersShapeTheEnvelope) {
 // The start of processing configures the processor from the current
 // program: program 3 with zero fall time ducks at once to its own floor.
 TEST_F(DuckerModuleRules, TheStartUsesTheCurrentProgram) {
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   plugin.selectProgram(3);
   plugin.setParameter(1, 0.5f);  // -30 dB
@@ -368,7 +369,7 @@ TEST_F(DuckerModuleRules, MixModeRoundsHalvesAwayFromZero) {
     const char* text;
   } rows[] = {{0.5f, "On"}, {0.49f, "Off"}, {-0.5f, "Off"}, {-0.49f, "Off"}, {1.4f, "On"},
               {0.0f, "Off"}, {0.4999999f, "Off"}};
-  Plugin plugin;
+  ModuleUnderTest plugin;
   ASSERT_NE(plugin.record(), nullptr) << plugin.error();
   for (const auto& row : rows) {
     plugin.setParameter(5, row.value);

@@ -6,41 +6,20 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/crash_exit.h"
+
 namespace edtest {
 
 namespace {
-
-std::vector<HostRequest> calls;
-
-// Answers like a simple host: a version number, "connected" for every pin
-// (0), and a running idle script.
-int32_t PLUGIN_CALL recordingHost(PluginRecord* record, int32_t opcode, int32_t index,
-                                  int32_t value, void* ptr, float opt) {
-  calls.push_back(HostRequest{record, opcode, index, value, ptr, opt});
-  if (opcode == kHostVersion) return 2400;
-  if (opcode == kHostIdle && onHostIdle) onHostIdle();
-  return 0;
-}
-
-// A fault inside the module ends the program at once with a line that says
-// where, rather than waiting for a debugger that a test run never answers.
-LONG WINAPI reportFault(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "fault: exception 0x%08lx at address %p\n",
-               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
 
 // The tests move the real cursor and press real buttons. Every program that
 // shares the window system with this one (other GUI tests running at the
 // same time) would see that input and could move the cursor under a drag, so
 // the test runs on a desktop of its own, whose cursor and button state only
-// it uses. Faults are reported as above.
+// it uses. A crash ends the program at once (tests/support/crash_exit.h).
 struct ProgramSetup {
   ProgramSetup() {
-    SetUnhandledExceptionFilter(reportFault);
+    endProgramOnCrash();
     char name[64];
     std::snprintf(name, sizeof name, "editor-tests-%lu", GetCurrentProcessId());
     HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
@@ -51,21 +30,12 @@ struct ProgramSetup {
 
 }  // namespace
 
-std::function<void()> onHostIdle;
-
-std::vector<HostRequest>& hostCalls() { return calls; }
-void clearHostCalls() { calls.clear(); }
-
-std::vector<HostRequest> callsWithOpcode(int32_t opcode) {
-  return ::callsWithOpcode(calls, opcode);
-}
-
 // ---- Module ----------------------------------------------------------------
 
 Module::Module(const char* name) {
   library_ = static_cast<HMODULE>(loadModuleLibrary(distModulePath(name)));
   PluginMain entry = findModuleMain(library_);
-  if (entry != nullptr) record_ = entry(&recordingHost);
+  if (entry != nullptr) record_ = entry(TestHost::callback);
 }
 
 Module::~Module() {
@@ -289,12 +259,12 @@ DragScript::DragScript(OpenEditor& editor, std::vector<DragStep> path,
       stepTimeoutMs_(stepTimeoutMs) {}
 
 bool DragScript::reported(float value) const {
-  const std::vector<HostRequest> changes = callsWithOpcode(kParameterChanged);
+  const std::vector<HostRequest> changes = TestHost::current().callsWithOpcode(kParameterChanged);
   return !changes.empty() && std::fabs(changes.back().opt - value) <= 1e-6f;
 }
 
 void DragScript::onIdle() {
-  const std::vector<HostRequest> changes = callsWithOpcode(kParameterChanged);
+  const std::vector<HostRequest> changes = TestHost::current().callsWithOpcode(kParameterChanged);
   if (!changes.empty()) {
     const float v = changes.back().opt;
     std::unique_ptr<Picture> shown(editor_.grab());
@@ -363,7 +333,7 @@ GestureCount countGestures(const std::vector<HostRequest>& calls) {
 }  // namespace
 
 void expectOneGestureFollowed(const DragScript& drag) {
-  const GestureCount gestures = countGestures(hostCalls());
+  const GestureCount gestures = countGestures(TestHost::current().calls());
   EXPECT_EQ(gestures.begins, 1);
   EXPECT_EQ(gestures.ends, 1);
   EXPECT_GE(gestures.changesInside, 2);
@@ -430,8 +400,8 @@ int openAndCloseWhileSetting(Module& module, HostWindow& host, ParameterThread& 
 // ---- the fixture -----------------------------------------------------------------
 
 void EditorTest::SetUp() {
-  clearHostCalls();
-  onHostIdle = nullptr;
+  TestHost::current().clearCalls();
+  TestHost::current().onIdle = nullptr;
   module.reset(new Module(moduleName_));
   ASSERT_TRUE(module->loaded()) << "dist/" << moduleName_ << ".dll did not load";
   for (int id = firstBitmap_; id < firstBitmap_ + 4; ++id) {
@@ -441,7 +411,7 @@ void EditorTest::SetUp() {
 }
 
 void EditorTest::TearDown() {
-  onHostIdle = nullptr;
+  TestHost::current().onIdle = nullptr;
   sendLeftUp();
   module.reset();
 }
@@ -484,7 +454,7 @@ void EditorTest::expectEditorAndFaceSizes(int width, int height,
 
 void EditorTest::expectAboutClicks(OpenEditor& editor, const Picture& about, POINT aboutArea,
                                    const Picture& face, POINT elsewhere, float amount) {
-  clearHostCalls();
+  TestHost::current().clearCalls();
   std::string detail;
   EXPECT_TRUE(pressAt(
       kHostX + aboutArea.x, kHostY + aboutArea.y,
@@ -498,8 +468,8 @@ void EditorTest::expectAboutClicks(OpenEditor& editor, const Picture& about, POI
       << detail;
   EXPECT_TRUE(waitForPicture(editor, face, detail)) << detail;
 
-  EXPECT_TRUE(callsWithOpcode(kParameterChanged).empty());
-  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty());
+  EXPECT_TRUE(TestHost::current().callsWithOpcode(kParameterChanged).empty());
+  EXPECT_TRUE(TestHost::current().callsWithOpcode(kGestureBegin).empty());
   EXPECT_FLOAT_EQ(module->getParameter(0), amount);
 }
 

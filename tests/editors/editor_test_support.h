@@ -25,24 +25,22 @@
 #include "tests/support/host_calls.h"
 #include "tests/support/hosted_module.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/test_host.h"
 #include "tests/gui/window_test_support.h"
 
 namespace edtest {
 
 // ---- the host ------------------------------------------------------------
 
-// Requests the module sent to the host since the last clearHostCalls.
-std::vector<HostRequest>& hostCalls();
-void clearHostCalls();
-std::vector<HostRequest> callsWithOpcode(int32_t opcode);
-// Run on every host-idle request (the editor sends them from inside a
-// control's drag loop).
-extern std::function<void()> onHostIdle;
+// The host is the shared test host (tests/support/test_host.h): version
+// 2400, every pin connected, 0 for everything else, every request recorded;
+// its idle hook runs on every host-idle request (the editor sends them from
+// inside a control's drag loop).
 
 // One loaded module and its effect.
 class Module : public HostedModule {
  public:
-  // Loads dist/NAME.dll and calls its `main` with the recording host.
+  // Loads dist/NAME.dll and calls its `main` with the test host.
   explicit Module(const char* name);
   // Destroys the effect (if still there) and unloads the library.
   ~Module();
@@ -185,7 +183,7 @@ class OpenEditor {
 // and the button live, so a step sent before it polled the previous one
 // would be lost on a busy machine. A point the slider never reports within
 // the timeout is recorded as a failure and the drag goes on. Install
-// `onIdle` as onHostIdle, then press on the handle.
+// `onIdle` as the test host's idle hook, then press on the handle.
 struct DragStep {
   POINT at;
   float value;  // what the slider must report for `at`

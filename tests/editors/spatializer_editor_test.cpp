@@ -111,7 +111,7 @@ TEST_F(SpatializerEditorTest, ARealDragIsOneGestureOnParameterZeroAndThePictureF
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 1.0f, 4, detail)) << detail;
-  clearHostCalls();
+  TestHost::current().clearCalls();
 
   // From the handle's middle downwards; a cursor at frame y maps to
   // 1 - (y - 38) / 120.
@@ -121,15 +121,15 @@ TEST_F(SpatializerEditorTest, ARealDragIsOneGestureOnParameterZeroAndThePictureF
   };
   DragScript drag(editor, {at(60), at(80), at(98)},
                   [&](float v) { return expectedFace(v, pictureFor(v)); });
-  onHostIdle = [&] { drag.onIdle(); };
+  TestHost::current().onIdle = [&] { drag.onIdle(); };
   ASSERT_TRUE(sendMoveTo(x, kHostY + handleTop(1.0f) + kHandleHeight / 2));
   ASSERT_TRUE(pressLeft());
-  ASSERT_TRUE(waitFor([&] { return callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
-  onHostIdle = nullptr;
+  ASSERT_TRUE(waitFor([&] { return TestHost::current().callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
+  TestHost::current().onIdle = nullptr;
 
   expectOneGestureFollowed(drag);
 
-  SCOPED_TRACE("host calls:" + describeHostCalls(hostCalls()));
+  SCOPED_TRACE("host calls:" + describeHostCalls(TestHost::current().calls()));
   // Released at y 98: 1 - 60 / 120 = 0.5, the middle picture.
   EXPECT_FLOAT_EQ(module->getParameter(0), 0.5f);
   EXPECT_TRUE(waitForAmount(editor, 0.5f, 2, detail)) << detail;
@@ -225,17 +225,17 @@ TEST_F(SpatializerEditorTest, ControlClickOnTheSliderDrawsTheDefaultAtOnce) {
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 0.0f, 0, detail)) << detail;
-  clearHostCalls();
+  TestHost::current().clearCalls();
 
   // Control-click on the handle at the bottom end: the slider's default, 0.5.
   ASSERT_TRUE(controlClickAt(kHostX + kHandleX + kHandleWidth / 2,
                              kHostY + handleTop(0.0f) + kHandleHeight / 2,
-                             [&] { return !callsWithOpcode(kParameterChanged).empty(); }))
-      << describeHostCalls(hostCalls());
+                             [&] { return !TestHost::current().callsWithOpcode(kParameterChanged).empty(); }))
+      << describeHostCalls(TestHost::current().calls());
   // Read back before any idle request: the click itself drew the slider.
   std::unique_ptr<Picture> now(editor.grab());
-  EXPECT_FLOAT_EQ(callsWithOpcode(kParameterChanged).back().opt, 0.5f);
-  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty()) << "a reset is no gesture";
+  EXPECT_FLOAT_EQ(TestHost::current().callsWithOpcode(kParameterChanged).back().opt, 0.5f);
+  EXPECT_TRUE(TestHost::current().callsWithOpcode(kGestureBegin).empty()) << "a reset is no gesture";
   EXPECT_EQ(handleTop(0.5f), 84);
   const int sliderTop = 24, sliderHeight = 150;
   EXPECT_EQ(countDifferences(*now, kHandleX, sliderTop, *expectedFace(0.5f, pictureFor(0.5f)),

@@ -103,7 +103,7 @@ TEST_F(WidenerEditorTest, ARealDragIsOneGestureOnParameterZeroAndTheBoxFollows) 
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 0.5f, "0", detail)) << detail;
-  clearHostCalls();
+  TestHost::current().clearCalls();
 
   // From the handle's middle to the right, one step per host idle request,
   // then release. A cursor at frame x maps to (x - 43) / 216.
@@ -114,17 +114,17 @@ TEST_F(WidenerEditorTest, ARealDragIsOneGestureOnParameterZeroAndTheBoxFollows) 
   };
   DragScript drag(editor, {at(170), at(190), at(205)},
                   [&](float v) { return expectedFace(v, boxText(v)); });
-  onHostIdle = [&] { drag.onIdle(); };
+  TestHost::current().onIdle = [&] { drag.onIdle(); };
   ASSERT_TRUE(sendMoveTo(kHostX + handleLeft(0.5f) + kHandleWidth / 2, y));
   ASSERT_TRUE(pressLeft());
-  ASSERT_TRUE(waitFor([&] { return callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
-  onHostIdle = nullptr;
+  ASSERT_TRUE(waitFor([&] { return TestHost::current().callsWithOpcode(kGestureEnd).size() == 1; }, module.get()));
+  TestHost::current().onIdle = nullptr;
 
   expectOneGestureFollowed(drag);
 
-  SCOPED_TRACE("host calls:" + describeHostCalls(hostCalls()));
+  SCOPED_TRACE("host calls:" + describeHostCalls(TestHost::current().calls()));
   // Released at x 205: (205 - 43) / 216 = 0.75, plain 50.
-  EXPECT_FLOAT_EQ(callsWithOpcode(kParameterChanged).back().opt, 0.75f);
+  EXPECT_FLOAT_EQ(TestHost::current().callsWithOpcode(kParameterChanged).back().opt, 0.75f);
   EXPECT_FLOAT_EQ(module->getParameter(0), 0.75f);
   EXPECT_TRUE(waitForAmount(editor, 0.75f, "50", detail)) << detail;
 }
@@ -134,7 +134,7 @@ TEST_F(WidenerEditorTest, TypingFiftyAndEnterReportsThreeQuartersAndMovesTheSlid
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 0.5f, "0", detail)) << detail;
-  clearHostCalls();
+  TestHost::current().clearCalls();
 
   HWND field = nullptr;
   ASSERT_TRUE(pressAt(kHostX + kBoxCentre.x, kHostY + kBoxCentre.y, [&] {
@@ -150,13 +150,13 @@ TEST_F(WidenerEditorTest, TypingFiftyAndEnterReportsThreeQuartersAndMovesTheSlid
     return std::strcmp(text, "50") == 0;
   }));
   sendKey(VK_RETURN);
-  ASSERT_TRUE(waitFor([&] { return !callsWithOpcode(kParameterChanged).empty(); }, module.get()));
+  ASSERT_TRUE(waitFor([&] { return !TestHost::current().callsWithOpcode(kParameterChanged).empty(); }, module.get()));
 
-  const std::vector<HostRequest> changes = callsWithOpcode(kParameterChanged);
+  const std::vector<HostRequest> changes = TestHost::current().callsWithOpcode(kParameterChanged);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].index, 0);
   EXPECT_FLOAT_EQ(changes[0].opt, 0.75f);
-  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty());
+  EXPECT_TRUE(TestHost::current().callsWithOpcode(kGestureBegin).empty());
   EXPECT_FLOAT_EQ(module->getParameter(0), 0.75f);
   EXPECT_TRUE(
       waitFor([&] { return FindWindowExA(editor.frame(), nullptr, "EDIT", nullptr) == nullptr; }));
@@ -281,17 +281,17 @@ TEST_F(WidenerEditorTest, ControlClickOnTheSliderDrawsTheDefaultAtOnce) {
   ASSERT_TRUE(editor.ok());
   std::string detail;
   ASSERT_TRUE(waitForAmount(editor, 0.0f, "-100", detail)) << detail;
-  clearHostCalls();
+  TestHost::current().clearCalls();
 
   // Control-click on the handle at the left end: the slider's default, 0.5.
   const int y = kHostY + kHandleTop + kHandleHeight / 2;
   ASSERT_TRUE(controlClickAt(kHostX + handleLeft(0.0f) + kHandleWidth / 2, y,
-                             [&] { return !callsWithOpcode(kParameterChanged).empty(); }))
-      << describeHostCalls(hostCalls());
+                             [&] { return !TestHost::current().callsWithOpcode(kParameterChanged).empty(); }))
+      << describeHostCalls(TestHost::current().calls());
   // Read back before any idle request: the click itself drew the slider.
   std::unique_ptr<Picture> now(editor.grab());
-  EXPECT_FLOAT_EQ(callsWithOpcode(kParameterChanged).back().opt, 0.5f);
-  EXPECT_TRUE(callsWithOpcode(kGestureBegin).empty()) << "a reset is no gesture";
+  EXPECT_FLOAT_EQ(TestHost::current().callsWithOpcode(kParameterChanged).back().opt, 0.5f);
+  EXPECT_TRUE(TestHost::current().callsWithOpcode(kGestureBegin).empty()) << "a reset is no gesture";
   const int sliderLeft = 29, sliderTop = 77, sliderWidth = 246, sliderHeight = 25;
   EXPECT_EQ(countDifferences(*now, sliderLeft, sliderTop, *expectedFace(0.5f, "0"), sliderLeft,
                              sliderTop, sliderWidth, sliderHeight, &detail),

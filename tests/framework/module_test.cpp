@@ -5,21 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/opcodes.h"
-#include "tests/framework/host_recorder.h"
+#include "tests/support/module_entry_test.h"
 #include "tests/framework/test_probe.h"
 
 namespace {
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public ModuleEntryTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    entry = loadTestModule(error);
-    ASSERT_NE(entry, nullptr) << error;
-    hostRecorder().reset();
-  }
 
   void TearDown() override {
     if (record != nullptr) {
@@ -28,7 +23,7 @@ class ModuleTest : public ::testing::Test {
   }
 
   PluginRecord* open() {
-    record = entry(recordingHost);
+    record = entry(TestHost::callback);
     return record;
   }
 
@@ -52,7 +47,6 @@ class ModuleTest : public ::testing::Test {
     return p.result;
   }
 
-  PluginMain entry = nullptr;
   PluginRecord* record = nullptr;
 };
 
@@ -65,7 +59,7 @@ T readAt(const PluginRecord* record, std::size_t offset) {
 
 TEST_F(ModuleTest, MainAsksForTheHostVersionWithNoRecordFirst) {
   ASSERT_NE(open(), nullptr);
-  const auto& calls = hostRecorder().calls;
+  std::vector<HostRequest> calls = TestHost::current().calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].record, nullptr);
   EXPECT_EQ(calls[0].opcode, kHostVersion);
@@ -78,14 +72,15 @@ TEST_F(ModuleTest, MainAsksForTheHostVersionWithNoRecordFirst) {
   TestProbe p = probe(kProbeHostRequest);
   p.args[0] = kHostIdle;
   run(p);
+  calls = TestHost::current().calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].record, record);
 }
 
 TEST_F(ModuleTest, HostAnsweringZeroGetsNoModule) {
-  hostRecorder().answers[kHostVersion] = 0;
+  TestHost::current().answer(kHostVersion, 0);
   EXPECT_EQ(open(), nullptr);
-  EXPECT_EQ(hostRecorder().calls.size(), 1u);
+  EXPECT_EQ(TestHost::current().callCount(), 1u);
 }
 
 TEST_F(ModuleTest, MainWithoutHostCallbackAnswersNull) { EXPECT_EQ(entry(nullptr), nullptr); }
@@ -206,8 +201,8 @@ TEST_F(ModuleTest, FlagBit8SwitchesRequest35) {
 TEST_F(ModuleTest, BlockSizeAndRateReachTheStoredValues) {
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(dispatch(kBlockSizeAndRateChange, 0, 512, nullptr, 48000.0f), 1);
-  hostRecorder().answers[kSampleRateRequest] = 96000;
-  hostRecorder().answers[kBlockSizeRequest] = 64;
+  TestHost::current().answer(kSampleRateRequest, 96000);
+  TestHost::current().answer(kBlockSizeRequest, 64);
   TestProbe p = probe(kProbeHostRequest);
   p.args[0] = kSampleRateRequest;
   EXPECT_EQ(run(p), 48000);
@@ -338,11 +333,11 @@ TEST_F(ModuleTest, EveryHostRequestSendsItsArguments) {
   char payload[8] = "payload";
   for (const HostRequestCase& c : kHostRequests) {
     SCOPED_TRACE("host opcode " + std::to_string(c.opcode));
-    hostRecorder().calls.clear();
-    hostRecorder().answers[c.opcode] = c.hostAnswer;
+    TestHost::current().clearCalls();
+    TestHost::current().answer(c.opcode, c.hostAnswer);
     TestProbe p = withRequest(probe(kProbeHostRequest), c, payload);
     EXPECT_EQ(run(p), c.expected);
-    const auto& calls = hostRecorder().calls;
+    const std::vector<HostRequest> calls = TestHost::current().calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].record, record);
     EXPECT_EQ(calls[0].opcode, c.opcode);
@@ -358,34 +353,34 @@ TEST_F(ModuleTest, HostRequestsWithoutCallbackAnswerTheirDefaults) {
   TestProbe drop = probe(kProbeDropHostCallback);
   run(drop);
   char payload[8] = "payload";
-  hostRecorder().calls.clear();
+  TestHost::current().clearCalls();
   for (const HostRequestCase& c : kHostRequests) {
     TestProbe p = withRequest(probe(kProbeHostRequest), c, payload);
     EXPECT_EQ(run(p), c.withoutCallback) << "host opcode " << c.opcode;
   }
   TestProbe notify = probe(kProbeSetParameterAndNotify);
   run(notify);
-  EXPECT_TRUE(hostRecorder().calls.empty());
+  EXPECT_TRUE(TestHost::current().calls().empty());
 }
 
 TEST_F(ModuleTest, NullPointerRequest45SendsNothing) {
   ASSERT_NE(open(), nullptr);
-  hostRecorder().calls.clear();
-  hostRecorder().answers[kHostRequest45] = 1;
+  TestHost::current().clearCalls();
+  TestHost::current().answer(kHostRequest45, 1);
   TestProbe p = probe(kProbeHostRequest);
   p.args[0] = kHostRequest45;
   EXPECT_EQ(run(p), 0);
-  EXPECT_TRUE(hostRecorder().calls.empty());
+  EXPECT_TRUE(TestHost::current().calls().empty());
 }
 
 TEST_F(ModuleTest, SetParameterAndNotifyTellsTheHost) {
   ASSERT_NE(open(), nullptr);
-  hostRecorder().calls.clear();
+  TestHost::current().clearCalls();
   TestProbe p = probe(kProbeSetParameterAndNotify);
   p.args[0] = 2;
   p.x = 0.625f;
   run(p);
-  const auto& calls = hostRecorder().calls;
+  const std::vector<HostRequest> calls = TestHost::current().calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].opcode, kParameterChanged);
   EXPECT_EQ(calls[0].index, 2);

@@ -12,6 +12,7 @@
 
 #include "framework/effect_ex.h"
 #include "framework/opcodes.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -324,21 +325,17 @@ TEST(BaseDispatch, StatePresetFlagIsIndexNotZero) {
 
 // A pin is connected only when the host answers 0; any other answer,
 // negative or large, means not connected.
-int32_t pinAnswer = 0;
-int32_t PLUGIN_CALL pinHost(PluginRecord*, int32_t opcode, int32_t, int32_t, void*, float) {
-  return opcode == kPinConnection ? pinAnswer : 0;
-}
-
 TEST(BaseDispatch, PinsAreConnectedOnlyWhenTheHostAnswersZero) {
   struct Pins : EffectEx {
-    Pins() : EffectEx(pinHost, 1, 1) {}
+    Pins() : EffectEx(TestHost::callback, 1, 1) {}
     void processAccumulate(float**, float**, int32_t) override {}
   } effect;
   for (int32_t answer : {0, 1, 2, 7, -1}) {
-    pinAnswer = answer;
+    TestHost::current().answer(kPinConnection, answer);
     EXPECT_EQ(effect.inputPinConnected(2), answer == 0) << answer;
     EXPECT_EQ(effect.outputPinConnected(1), answer == 0) << answer;
   }
+  TestHost::current().reset();
 }
 
 // ---------------------------------------------------------------- texts

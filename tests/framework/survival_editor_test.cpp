@@ -12,25 +12,19 @@
 
 #include "framework/opcodes.h"
 #include "host/validate/import_counter.h"
+#include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
 // A crash inside a module ends the program with a failing status, whatever
 // the system's debugger would make of it.
-LONG WINAPI failOnCrash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-const bool kCrashesFail = (SetUnhandledExceptionFilter(failOnCrash), true);
+const bool kCrashesFail = (endProgramOnCrash(), true);
 
-int32_t PLUGIN_CALL answerHost(PluginRecord*, int32_t opcode, int32_t, int32_t, void*, float) {
-  return opcode == kHostVersion ? 2400 : 0;
-}
+// The test host as it starts: version 2400, every pin connected (answer 0),
+// nothing else. No test here reads the requests, so it keeps none.
+const bool kQuietHost = (TestHost::current().setRecording(false), true);
 
 using RegisterFunction = HRESULT(WINAPI*)(HWND, IDropTarget*);
 using RevokeFunction = HRESULT(WINAPI*)(HWND);
@@ -88,7 +82,7 @@ TEST_P(EditorSurvivalTest, HostWindowDestroyedFirstLeavesNoDropTargetAndTheThrea
   ASSERT_NE(library, nullptr);
   PluginMain entry = findModuleMain(library);
   ASSERT_NE(entry, nullptr);
-  PluginRecord* record = entry(answerHost);
+  PluginRecord* record = entry(TestHost::callback);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(comState(), before) << "after main";
 

@@ -14,29 +14,22 @@
 #include <vector>
 
 #include "framework/opcodes.h"
+#include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
 // A crash inside a module ends the program with a failing status, whatever
 // the system's debugger would make of it.
-LONG WINAPI failOnCrash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-const bool kCrashesFail = (SetUnhandledExceptionFilter(failOnCrash), true);
+const bool kCrashesFail = (endProgramOnCrash(), true);
 
 const char* const kModules[] = {"ducker", "widener", "spatializer"};
 constexpr int32_t kFrames = 512;
 
-int32_t PLUGIN_CALL answerHost(PluginRecord*, int32_t opcode, int32_t, int32_t, void*, float) {
-  // Version 2400; every pin connected (answer 0); nothing else.
-  return opcode == kHostVersion ? 2400 : 0;
-}
+// The test host as it starts: version 2400, every pin connected (answer 0),
+// nothing else. No test here reads the requests, so it keeps none.
+const bool kQuietHost = (TestHost::current().setRecording(false), true);
 
 // Four inputs and two outputs of noise-like material and their buffers.
 struct Buffers {
@@ -89,7 +82,7 @@ class Session {
  public:
   explicit Session(const char* name) : library_(loadModuleLibrary(distModulePath(name))) {
     PluginMain entry = findModuleMain(library_);
-    if (entry != nullptr) record_ = entry(answerHost);
+    if (entry != nullptr) record_ = entry(TestHost::callback);
   }
   ~Session() {
     if (record_ != nullptr) dispatch(record_, kCloseRequest);

@@ -99,7 +99,7 @@ void EventLog::clear() {
 
 // ---- effect and editor -----------------------------------------------------------
 
-ControlsEffect::ControlsEffect(EventLog& log) : EffectEx(&guitest::testHost, 1, 8), log(log) {}
+ControlsEffect::ControlsEffect(EventLog& log) : EffectEx(TestHost::callback, 1, 8), log(log) {}
 
 bool ControlsEffect::beginParameterGesture(int32_t parameter) {
   log.add(Event{Event::kBegin, parameter, 0.0f, ""});
@@ -332,8 +332,8 @@ void HeldKeys::releaseAll() {
 // ---- fixture -------------------------------------------------------------------
 
 void ControlsTest::SetUp() {
-  guitest::hostCalls().clear();
-  guitest::onHostIdle = [this] { probe.serve(); };
+  TestHost::current().clearCalls();
+  TestHost::current().onIdle = [this] { probe.serve(); };
   host.reset(new guitest::HostWindow(kHostWidth, kHostHeight));
   effect = new ControlsEffect(log);
   editor = new ControlsEditor(effect, log);
@@ -359,7 +359,7 @@ void ControlsTest::TearDown() {
   effect = nullptr;
   editor = nullptr;
   host.reset();
-  guitest::onHostIdle = nullptr;
+  TestHost::current().onIdle = nullptr;
 }
 
 void ControlsTest::idle() {
@@ -409,7 +409,7 @@ void ControlsTest::drive(const std::function<void(Driver&)>& script) {
 
 int ControlsTest::hostRequests(int32_t opcode, int32_t index) {
   int n = 0;
-  for (const HostRequest& c : guitest::hostCalls()) n += c.opcode == opcode && c.index == index;
+  for (const HostRequest& c : TestHost::current().calls()) n += c.opcode == opcode && c.index == index;
   return n;
 }
 

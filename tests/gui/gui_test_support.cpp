@@ -1,6 +1,7 @@
 #include "gui_test_support.h"
 
 #include "framework/module_entry.h"
+#include "framework/opcodes.h"
 
 namespace guitest {
 
@@ -13,29 +14,14 @@ struct ProgramSetup {
     setModuleInstance(GetModuleHandleA(nullptr));
     OleInitialize(nullptr);
     SetProcessDPIAware();
+    // The toolkit's host says yes to everything it is asked.
+    TestHost& host = TestHost::current();
+    host.setDefaultAnswer(1);
+    host.answer(kPinConnection, 1);
   }
 } programSetup;
 
 }  // namespace
-
-std::function<void()> onHostIdle;
-
-std::vector<HostRequest>& hostCalls() {
-  static std::vector<HostRequest> calls;
-  return calls;
-}
-
-int countHostCalls(int32_t opcode) {
-  return static_cast<int>(callsWithOpcode(hostCalls(), opcode).size());
-}
-
-int32_t PLUGIN_CALL testHost(PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
-                             void* ptr, float opt) {
-  hostCalls().push_back(HostRequest{record, opcode, index, value, ptr, opt});
-  if (opcode == 1) return 2400;
-  if (opcode == 3 && onHostIdle) onHostIdle();
-  return 1;
-}
 
 // One window serves every test of a program: unmapping a top-level window
 // under Wine without a window manager waits two seconds.

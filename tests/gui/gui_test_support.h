@@ -16,24 +16,20 @@
 #include "gui/frame_editor.h"
 #include "gui/view.h"
 #include "tests/support/host_calls.h"
+#include "tests/support/test_host.h"
 #include "window_test_support.h"
 
 namespace guitest {
 
 // ---- host and effect -------------------------------------------------------
 
-// Every request the test host received, in order.
-std::vector<HostRequest>& hostCalls();
-// Run when the host receives its idle request (HostOpcode 3).
-extern std::function<void()> onHostIdle;
-int countHostCalls(int32_t opcode);
-
-int32_t PLUGIN_CALL testHost(PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
-                             void* ptr, float opt);
+// The host is the shared test host (tests/support/test_host.h), set up once
+// for the program to answer 2400 to the version request and 1 to every
+// other request; its idle hook runs on every idle request (HostOpcode 3).
 
 class TestEffect : public EffectEx {
  public:
-  TestEffect() : EffectEx(&testHost, 1, 2) {}
+  TestEffect() : EffectEx(TestHost::callback, 1, 2) {}
   void processAccumulate(float**, float**, int32_t) override {}
 };
 

@@ -71,11 +71,11 @@ class EditorTest : public ::testing::Test {
     effect = new TestEffect;
     editor = new TestEditor(effect);
     editor->rect = EditorRectangle{0, 0, 160, 240};
-    onHostIdle = nullptr;
-    hostCalls().clear();
+    TestHost::current().onIdle = nullptr;
+    TestHost::current().clearCalls();
   }
   void TearDown() override {
-    onHostIdle = nullptr;
+    TestHost::current().onIdle = nullptr;
     watching = false;
     if (editor->frame != nullptr) delete editor->frame;
     editor->frame = nullptr;
@@ -183,7 +183,7 @@ TEST_F(EditorTest, PumpIdleKeepsItsRhythm) {
       InvalidateRect(editor->frame->window, nullptr, FALSE);
       control->setValue(control->getValue() == 0.5f ? 0.25f : 0.5f);
       const int draws = control->draws;
-      hostCalls().clear();
+      TestHost::current().clearCalls();
       sleeps.clear();
 
       watching = true;
@@ -198,7 +198,7 @@ TEST_F(EditorTest, PumpIdleKeepsItsRhythm) {
       EXPECT_EQ(draws + 1 + (c.fullPass ? 1 : 0), control->draws);
       EXPECT_FALSE(control->isDirty());
       EXPECT_EQ(c.sleeps ? std::vector<DWORD>{4} : std::vector<DWORD>{}, sleeps);
-      EXPECT_EQ(c.fullPass ? 1 : 0, countHostCalls(3)) << "host idle requests";
+      EXPECT_EQ(c.fullPass ? 1u : 0u, TestHost::current().callsWithOpcode(3).size()) << "host idle requests";
       const bool paintPending = GetUpdateRect(editor->frame->window, nullptr, FALSE) != 0;
       EXPECT_EQ(!c.fullPass, paintPending) << "the paint message is dispatched on a full pass";
       if (!c.fullPass) {
@@ -219,7 +219,7 @@ TEST_F(EditorTest, NestedIdleFromTheHostDrawsNothing) {
   openFace();
   int drawnDuring = -1, refreshedDuring = -1;
   bool flaggedDuring = false;
-  onHostIdle = [&] {
+  TestHost::current().onIdle = [&] {
     control->setValue(0.9f);
     editor->requestRefresh();
     const int draws = control->draws, refreshes = editor->refreshCount;
@@ -231,14 +231,14 @@ TEST_F(EditorTest, NestedIdleFromTheHostDrawsNothing) {
   };
   editor->lastIdleTime = GetTickCount() - 1000;
   editor->pumpIdle();
-  EXPECT_EQ(1, countHostCalls(3));
+  EXPECT_EQ(1u, TestHost::current().callsWithOpcode(3).size());
   EXPECT_TRUE(flaggedDuring);
   EXPECT_EQ(0, drawnDuring);
   EXPECT_EQ(0, refreshedDuring);
   EXPECT_FALSE(editor->inIdle);
 
   // What the nested call left undone happens on the next idle.
-  onHostIdle = nullptr;
+  TestHost::current().onIdle = nullptr;
   const int draws = control->draws, refreshes = editor->refreshCount;
   editor->idle();
   EXPECT_EQ(draws + 1, control->draws);
@@ -249,9 +249,9 @@ TEST_F(EditorTest, ControlsReachThePumpThroughTheirFrame) {
   openFace();
   editor->lastIdleTime = GetTickCount() - 1000;
   control->pumpIdle();
-  EXPECT_EQ(1, countHostCalls(3));
+  EXPECT_EQ(1u, TestHost::current().callsWithOpcode(3).size());
 
   ProbeControl loose(Rect{0, 0, 1, 1});
   loose.pumpIdle();  // no frame: nothing
-  EXPECT_EQ(1, countHostCalls(3));
+  EXPECT_EQ(1u, TestHost::current().callsWithOpcode(3).size());
 }

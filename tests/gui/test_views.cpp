@@ -282,18 +282,18 @@ TEST(Frame, GestureRequestsGoThroughTheEditorsEffect) {
   TestEffect* effect = new TestEffect;
   TestEditor* editor = new TestEditor(effect);
   Frame frame(Rect{0, 0, 10, 10}, nullptr, editor);
-  hostCalls().clear();
+  TestHost::current().clearCalls();
   frame.beginEdit(7);
   frame.endEdit(7);
-  ASSERT_EQ(2u, hostCalls().size());
-  EXPECT_EQ(43, hostCalls()[0].opcode);
-  EXPECT_EQ(7, hostCalls()[0].index);
-  EXPECT_EQ(44, hostCalls()[1].opcode);
-  EXPECT_EQ(7, hostCalls()[1].index);
+  ASSERT_EQ(2u, TestHost::current().calls().size());
+  EXPECT_EQ(43, TestHost::current().calls()[0].opcode);
+  EXPECT_EQ(7, TestHost::current().calls()[0].index);
+  EXPECT_EQ(44, TestHost::current().calls()[1].opcode);
+  EXPECT_EQ(7, TestHost::current().calls()[1].index);
 
   Frame lone(Rect{0, 0, 10, 10}, nullptr, nullptr);
   lone.beginEdit(3);
   lone.endEdit(3);
-  EXPECT_EQ(2u, hostCalls().size());
+  EXPECT_EQ(2u, TestHost::current().calls().size());
   delete effect;  // and with it the editor
 }

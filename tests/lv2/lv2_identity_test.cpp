@@ -19,22 +19,12 @@
 #include "effects/widener/widener_effect.h"
 #include "framework/opcodes.h"
 #include "tests/lv2/lv2_test_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
 using lv2test::Instance;
 using lv2test::World;
-
-// The host of the module side: answers the version, and reports input pins
-// from `connectedInputs` on as unconnected.
-int32_t connectedInputs = 2;
-
-int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
-                         float) {
-  if (opcode == kHostVersion) return 2400;
-  if (opcode == kPinConnection) return value == 0 && index >= connectedInputs ? 1 : 0;
-  return 0;
-}
 
 struct Setting {
   // The module's parameter index and normalized value, and the port's
@@ -85,12 +75,12 @@ const Case kCases[] = {
 };
 
 std::unique_ptr<Effect> moduleFor(const std::string& plugin) {
-  if (plugin == "ducker") return std::make_unique<DuckerEffect>(host);
+  if (plugin == "ducker") return std::make_unique<DuckerEffect>(TestHost::callback);
   std::unique_ptr<ParameterisedEffect> effect;
   if (plugin == "spatializer") {
-    effect = std::make_unique<SpatializerEffect>(host);
+    effect = std::make_unique<SpatializerEffect>(TestHost::callback);
   } else {
-    effect = std::make_unique<WidenerEffect>(host);
+    effect = std::make_unique<WidenerEffect>(TestHost::callback);
   }
   EXPECT_TRUE(effect->initialize());
   return effect;
@@ -101,7 +91,9 @@ std::unique_ptr<Effect> moduleFor(const std::string& plugin) {
 std::vector<std::vector<float>> moduleRender(const Case& c, const Setting& s,
                                              const std::vector<std::vector<float>>& in,
                                              double rate) {
-  connectedInputs = c.moduleInputs;
+  // The module side's host: input pins from the case's count on are
+  // unconnected, every output pin connected.
+  TestHost::current().setPins(c.moduleInputs, 32);
   std::unique_ptr<Effect> effect = moduleFor(c.plugin);
   for (const auto& p : s.normalized) effect->setParameterValue(p.first, p.second);
   constexpr int32_t kBlock = 1024;

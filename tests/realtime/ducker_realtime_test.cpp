@@ -65,9 +65,10 @@ TEST(DuckerRealTime, ModuleProcessingCallsWithoutAllocationOrSystemCall) {
     SCOPED_TRACE(testing::Message() << c.mainChannels << " programme, " << c.outputs << " out, "
                                     << c.keyChannels << " key");
     // Inputs: programme left, right, key left, right.
-    realtime::unconnectedInputs = (c.mainChannels == 1 ? 2u : 0u) |
-                                  (c.keyChannels < 2 ? 8u : 0u) | (c.keyChannels < 1 ? 4u : 0u);
-    realtime::unconnectedOutputs = c.outputs == 1 ? 2u : 0u;
+    TestHost::current().setUnconnectedPins((c.mainChannels == 1 ? 2u : 0u) |
+                                               (c.keyChannels < 2 ? 8u : 0u) |
+                                               (c.keyChannels < 1 ? 4u : 0u),
+                                           c.outputs == 1 ? 2u : 0u);
     realtime::Module module(48000.0f);
     ASSERT_TRUE(module.ready());
     PluginRecord* record = module.record;
@@ -90,7 +91,7 @@ TEST(DuckerRealTime, ModuleProcessingCallsWithoutAllocationOrSystemCall) {
       }
     }
   }
-  realtime::unconnectedInputs = realtime::unconnectedOutputs = 0;
+  TestHost::current().setUnconnectedPins(0, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// What the real-time tests share: the real-time context, a host answering
-// pin queries from two masks, a module reached through `main` and its record
-// as a host does, and test signals.
+// What the real-time tests share: the real-time context, a module reached
+// through `main` and its record as a host does, with the test host in its
+// mode that keeps no record (its callback then neither allocates nor locks,
+// so it may be called inside the context), and test signals.
 //
 // `inRealTime(work)` runs `work` inside a nonblocking function. In this
 // build (clang with -fsanitize=realtime) the real-time sanitizer then stops
@@ -20,6 +21,7 @@
 #include "framework/module_entry.h"
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "tests/support/test_host.h"
 
 template <typename Work>
 void inRealTime(Work&& work) [[clang::nonblocking]] {
@@ -32,20 +34,6 @@ namespace realtime {
 // the whole block, and an empty call.
 constexpr int32_t kBlockSize = 4096;
 constexpr int32_t kCallSizes[] = {1, 2, 3, 7, 32, 64, 511, 2048, 2049, 4096, 0};
-
-// Pins the host reports unconnected (bit n: pin n answers 1).
-inline uint32_t unconnectedInputs = 0;
-inline uint32_t unconnectedOutputs = 0;
-
-inline int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t value,
-                                void*, float) {
-  if (opcode == kHostVersion) return 2400;
-  if (opcode == kPinConnection && index >= 0 && index < 32) {
-    const uint32_t mask = value == 0 ? unconnectedInputs : unconnectedOutputs;
-    return (mask >> index) & 1u ? 1 : 0;
-  }
-  return 0;
-}
 
 // Deterministic noise of amplitude `level`, gated on and off every `gate`
 // frames when `gate` is not 0 (bursts that move an envelope through its
@@ -78,7 +66,7 @@ struct Channels {
 // processing the way a host does it: rate, block size, processing on.
 class Module {
  public:
-  explicit Module(float rate) : record(runPluginMain(host, createModuleEffect)) {
+  explicit Module(float rate) : record(quietHostMain()) {
     if (record == nullptr) return;
     dispatch(kSampleRateChange, 0, 0, rate);
     dispatch(kBlockSizeChange, 0, kBlockSize, 0.0f);
@@ -98,6 +86,12 @@ class Module {
   }
 
   PluginRecord* record;
+
+ private:
+  static PluginRecord* quietHostMain() {
+    TestHost::current().setRecording(false);
+    return runPluginMain(TestHost::callback, createModuleEffect);
+  }
 };
 
 // The pins a one-parameter module is set up with: stereo or mono in, one or
@@ -115,8 +109,8 @@ inline void moduleCallsInRealTime(std::initializer_list<float> rates, int32_t pa
                                   const float (&amounts)[5], uint32_t seed) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(testing::Message() << layout.inputs << " in, " << layout.outputs << " out");
-    unconnectedInputs = layout.inputs == 1 ? 2u : 0u;
-    unconnectedOutputs = layout.outputs == 1 ? 2u : 0u;
+    TestHost::current().setUnconnectedPins(layout.inputs == 1 ? 2u : 0u,
+                                           layout.outputs == 1 ? 2u : 0u);
     for (float rate : rates) {
       Module module(rate);
       ASSERT_TRUE(module.ready());
@@ -133,7 +127,7 @@ inline void moduleCallsInRealTime(std::initializer_list<float> rates, int32_t pa
       }
     }
   }
-  unconnectedInputs = unconnectedOutputs = 0;
+  TestHost::current().setUnconnectedPins(0, 0);
 }
 
 }  // namespace realtime

@@ -2,6 +2,8 @@
 // cannot take its memory leaves a silent module. This program counts (and
 // refuses) the allocations (tests/support/allocation_counter.h) while it
 // watches.
+// The test host keeps no record here (TestHost::fresh(false)), so what the
+// module asks of it while the count runs adds no allocation of the test's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,25 +13,16 @@
 #include "framework/module_entry.h"
 #include "framework/opcodes.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_host.h"
 
 namespace {
-
-bool secondInputConnected = true;
-
-int32_t PLUGIN_CALL host(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
-                         float) {
-  if (opcode == kHostVersion) return 2400;
-  // Only input 1 may be reported missing, by the test below.
-  if (opcode == kPinConnection && value == 0 && index == 1) return secondInputConnected ? 0 : 1;
-  return 0;
-}
 
 struct Render {
   PluginRecord* record;
   std::vector<float> inLeft, inRight, outLeft, outRight;
 
   explicit Render(int32_t frames)
-      : record(runPluginMain(host, createModuleEffect)),
+      : record(runPluginMain(TestHost::callback, createModuleEffect)),
         inLeft(frames, 0.25f), inRight(frames, -0.5f), outLeft(frames), outRight(frames) {}
   ~Render() { record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f); }
 
@@ -46,7 +39,7 @@ struct Render {
 TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
   for (bool connected : {true, false}) {
     SCOPED_TRACE(connected);
-    secondInputConnected = connected;
+    TestHost::fresh(false).setInputConnected(1, connected);
     Render render(4096);
     ASSERT_NE(render.record, nullptr);
     render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);
@@ -82,7 +75,7 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
 // leaves accumulated outputs alone, and a set-up that gets its memory brings
 // the sound back.
 TEST(SpatializerAllocation, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt) {
-  secondInputConnected = true;
+  TestHost::fresh(false);
   const int32_t frames = 512;
   Render render(frames);
   ASSERT_NE(render.record, nullptr);
@@ -124,16 +117,16 @@ TEST(SpatializerAllocation, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
 // parameter takes and keeps a value; never one with a table missing its
 // records.
 TEST(SpatializerAllocation, MainWithAnAllocationRefusedAnswersNullOrAWholeModule) {
-  secondInputConnected = true;
+  TestHost::fresh(false);
   PluginRecord* record = nullptr;
   // The effect, its parameter table and the table's records at least.
-  const long asked = countAllocations([&] { record = runPluginMain(host, createModuleEffect); });
+  const long asked = countAllocations([&] { record = runPluginMain(TestHost::callback, createModuleEffect); });
   ASSERT_NE(record, nullptr);
   record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f);
   ASSERT_GE(asked, 3);
   for (long refused = 0; refused < asked; ++refused) {
     SCOPED_TRACE(testing::Message() << "allocation " << refused << " of " << asked << " refused");
-    refusingAllocation(refused, [&] { record = runPluginMain(host, createModuleEffect); });
+    refusingAllocation(refused, [&] { record = runPluginMain(TestHost::callback, createModuleEffect); });
     if (record == nullptr) continue;
     record->setParameterEntry(record, 0, 0.3f);
     EXPECT_EQ(record->getParameterEntry(record, 0), 0.3f);

@@ -14,6 +14,7 @@
 #include "crossfeed_kernel.h"
 #include "masked_parameter_table.h"
 #include "spatializer_effect.h"
+#include "tests/support/test_host.h"
 
 using crossfeed::KernelPath;
 
@@ -233,19 +234,6 @@ TEST(CrossfeedRules, EveryPathRoundsCancellingSumsByTheRule) {
   std::printf("\n");
 }
 
-// A start of processing rebuilds the block only when the count of active
-// inputs or of active outputs changed.
-bool pinsConnected[2][2] = {{true, true}, {true, true}};  // [input/output][pin]
-
-int32_t PLUGIN_CALL pinHost(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
-                            float) {
-  if (opcode == 1) return 2400;
-  if (opcode == 4 && index >= 0 && index < 2 && value >= 0 && value < 2) {
-    return pinsConnected[value][index] ? 0 : 1;
-  }
-  return 0;
-}
-
 // Processes one frame of the given input on both sides; answers the left
 // output.
 float processOneFrame(SpatializerEffect& effect, float input) {
@@ -260,6 +248,8 @@ float processOneFrame(SpatializerEffect& effect, float input) {
 // age 1 when the block kept its history; a new block starts silent.
 bool historyKept(SpatializerEffect& effect) { return processOneFrame(effect, 0.0f) != 0.0f; }
 
+// A start of processing rebuilds the block only when the count of active
+// inputs or of active outputs changed.
 TEST(SpatializerRules, AStartRebuildsTheBlockWhenAChannelCountChanged) {
   struct Step {
     bool input1, output1;
@@ -275,21 +265,22 @@ TEST(SpatializerRules, AStartRebuildsTheBlockWhenAChannelCountChanged) {
       {true, true, true, 2, 2},
       {true, true, false, 2, 2},
   };
-  pinsConnected[0][1] = pinsConnected[1][1] = true;
-  SpatializerEffect effect(pinHost);
+  TestHost& host = TestHost::current();
+  host.reset();  // every pin connected
+  SpatializerEffect effect(TestHost::callback);
   ASSERT_TRUE(effect.initialize());
   effect.changeSampleRate(44100.0f);
   for (const Step& step : steps) {
     SCOPED_TRACE(::testing::Message() << "input 1 " << step.input1 << ", output 1 " << step.output1);
     processOneFrame(effect, 1.0f);
-    pinsConnected[0][1] = step.input1;
-    pinsConnected[1][1] = step.output1;
+    host.setInputConnected(1, step.input1);
+    host.setOutputConnected(1, step.output1);
     effect.startProcessing();
     EXPECT_EQ(historyKept(effect), !step.rebuilds);
     EXPECT_EQ(effect.activeInputs, step.inputs);
     EXPECT_EQ(effect.activeOutputs, step.outputs);
   }
-  pinsConnected[0][1] = pinsConnected[1][1] = true;
+  host.reset();
 }
 
 // Conversions from the normalized value: stepped records round

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/opcodes.h"
-#include "module_harness.h"
+#include "tests/support/module_under_test.h"
 #include "signals.h"
 
 using testsignal::Stereo;
@@ -23,8 +23,8 @@ class SpatializerModule : public ::testing::Test {
  protected:
   void SetUp() override {
     TestHost::current() = TestHost();
-    module.reset(new ModuleInstance);
-    ASSERT_NE(module->record(), nullptr) << module->error;
+    module.reset(new ModuleUnderTest);
+    ASSERT_NE(module->record(), nullptr) << module->error();
   }
   void TearDown() override { module.reset(); }
 
@@ -44,14 +44,14 @@ class SpatializerModule : public ::testing::Test {
     for (std::size_t k = 0; at < in.left.size(); ++k) {
       const std::size_t want = static_cast<std::size_t>(calls[k % calls.size()]);
       const int32_t n = static_cast<int32_t>(std::min(want, in.left.size() - at));
-      module->process(accumulate, source.left.data() + at, source.right.data() + at,
+      module->processStereo(accumulate, source.left.data() + at, source.right.data() + at,
                       out.left.data() + at, out.right.data() + at, n);
       at += static_cast<std::size_t>(n);
     }
     return out;
   }
 
-  std::unique_ptr<ModuleInstance> module;
+  std::unique_ptr<ModuleUnderTest> module;
 };
 
 Stereo noiseStream(std::size_t frames, uint32_t seed) {
@@ -83,8 +83,8 @@ TEST_F(SpatializerModule, AnnouncesItselfAfterMain) {
 }
 
 TEST_F(SpatializerModule, HostWithoutVersionGetsNoModule) {
-  TestHost::current().versionAnswer = 0;
-  ModuleInstance refused;
+  TestHost::current().answer(kHostVersion, 0);
+  ModuleUnderTest refused;
   EXPECT_EQ(refused.record(), nullptr);
 }
 
@@ -203,7 +203,7 @@ TEST_F(SpatializerModule, StartKeepsOrRebuildsTheBlockByThePinRule) {
 
   // Input 1 disconnected: one active input, history from silence, and the
   // replacing process copies the left result over the right.
-  TestHost::current().inputConnected[1] = false;
+  TestHost::current().setInputConnected(1, false);
   module->dispatch(kProcessingSwitch, 0, 1);
   const Stereo mono = render(secondHalf, {700});
   const Stereo monoExpected = testsignal::referenceCrossfeed(
@@ -212,7 +212,7 @@ TEST_F(SpatializerModule, StartKeepsOrRebuildsTheBlockByThePinRule) {
   EXPECT_TRUE(testsignal::sameBits(mono.right, mono.left));
 
   // Reconnected: two inputs again, from silence.
-  TestHost::current().inputConnected[1] = true;
+  TestHost::current().setInputConnected(1, true);
   module->dispatch(kProcessingSwitch, 0, 1);
   const Stereo fresh = render(secondHalf, {2000});
   const Stereo freshExpected = testsignal::referenceCrossfeed(secondHalf.left, secondHalf.right, 0.9f);
@@ -221,7 +221,7 @@ TEST_F(SpatializerModule, StartKeepsOrRebuildsTheBlockByThePinRule) {
 }
 
 TEST_F(SpatializerModule, OneInputAccumulatingAddsWithoutTheCopy) {
-  TestHost::current().inputConnected[1] = false;
+  TestHost::current().setInputConnected(1, false);
   setUpProcessing(1024);
   module->setParameter(0, 0.5f);
   const Stereo in = noiseStream(1024, 6);

@@ -2,6 +2,8 @@
 // cannot take its memory leaves a silent effect: this program counts (and
 // refuses) the allocations (tests/support/allocation_counter.h) while it
 // drives the widener through every processing path.
+// The test host keeps no record here (TestHost::fresh(false)), so what the
+// module asks of it while the count runs adds no allocation of the test's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +11,9 @@
 
 #include "effects/widener/widener_effect.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_host.h"
 
 namespace {
-
-// Pins as a host reports them: answer 0 means connected.
-bool secondInput = true;
-bool secondOutput = true;
-int32_t PLUGIN_CALL pins(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*, float) {
-  if (opcode != 4) return 0;
-  if (index == 1) return (value == 0 ? secondInput : secondOutput) ? 0 : 1;
-  return 0;
-}
 
 TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
   const int32_t blockSize = 4096;
@@ -29,9 +23,10 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
   for (bool mono : {false, true}) {
     for (bool oneOutput : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mono " << mono << " one output " << oneOutput);
-      secondInput = !mono;
-      secondOutput = !oneOutput;
-      WidenerEffect effect(pins);
+      TestHost& host = TestHost::fresh(false);
+      host.setInputConnected(1, !mono);
+      host.setOutputConnected(1, !oneOutput);
+      WidenerEffect effect(TestHost::callback);
       ASSERT_TRUE(effect.initialize());
       effect.changeBlockSize(blockSize);
       ASSERT_EQ(effect.ready, 1);
@@ -49,11 +44,10 @@ TEST(WidenerAllocationTest, ProcessingAllocatesNothingOnceTheBlockExists) {
 }
 
 TEST(WidenerAllocationTest, ACallLargerThanTheBlockSizeAllocatesNothing) {
-  secondInput = secondOutput = true;
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono);
-    secondInput = !mono;
-    WidenerEffect effect(pins);
+    TestHost::fresh(false).setInputConnected(1, !mono);
+    WidenerEffect effect(TestHost::callback);
     ASSERT_TRUE(effect.initialize());
     // The set-up allocates, so the counter is known to see the module's
     // allocations.
@@ -68,7 +62,7 @@ TEST(WidenerAllocationTest, ACallLargerThanTheBlockSizeAllocatesNothing) {
               0);
     EXPECT_EQ(effect.blockSize, 256);
   }
-  secondInput = true;
+  TestHost::current().reset();
 }
 
 }  // namespace
@@ -89,10 +83,11 @@ TEST(WidenerAllocationTest, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
            std::all_of(d.begin(), d.end(), [=](float x) { return x == value; });
   };
   for (bool mono : {false, true}) {
-    secondInput = !mono;
-    secondOutput = true;
+    TestHost& host = TestHost::fresh(false);
+    host.setInputConnected(1, !mono);
+    host.setOutputConnected(1, true);
     // The first call after a whole set-up, which every later one must match.
-    WidenerEffect whole(pins);
+    WidenerEffect whole(TestHost::callback);
     ASSERT_TRUE(whole.initialize());
     whole.setParameterValue(0, 1.0f);
     whole.changeBlockSize(blockSize);
@@ -100,7 +95,7 @@ TEST(WidenerAllocationTest, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
     const std::vector<float> wholeLeft = c, wholeRight = d;
     ASSERT_FALSE(filled(0.0f));
 
-    WidenerEffect effect(pins);
+    WidenerEffect effect(TestHost::callback);
     ASSERT_TRUE(effect.initialize());
     effect.setParameterValue(0, 1.0f);
     // The block, two scratch buffers and their array, the processor with its
@@ -134,24 +129,24 @@ TEST(WidenerAllocationTest, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
     // Most of the set-up's allocations cannot be done without.
     EXPECT_GE(withoutBlock, asked / 2);
   }
-  secondInput = true;
+  TestHost::current().reset();
 }
 
 // Making the effect whole with one of its allocations refused, whichever:
 // it is refused as a whole (the module's main then answers null) or its
 // parameter takes and keeps a value; never one without its table.
 TEST(WidenerAllocationTest, AnInitializationWithAnAllocationRefusedFailsOrGivesAWholeEffect) {
-  secondInput = secondOutput = true;
+  TestHost::fresh(false);
   long asked = 0;
   {
-    WidenerEffect effect(pins);
+    WidenerEffect effect(TestHost::callback);
     // The table, its records and data buffer, and the program memory at least.
     asked = countAllocations([&] { ASSERT_TRUE(effect.initialize()); });
   }
   ASSERT_GE(asked, 3);
   for (long refused = 0; refused < asked; ++refused) {
     SCOPED_TRACE(testing::Message() << "allocation " << refused << " of " << asked << " refused");
-    WidenerEffect effect(pins);
+    WidenerEffect effect(TestHost::callback);
     bool made = false;
     refusingAllocation(refused, [&] { made = effect.initialize(); });
     if (!made) continue;

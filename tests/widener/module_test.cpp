@@ -10,37 +10,24 @@
 #include <vector>
 
 #include "effects/widener/band_pass_filter.h"
-#include "tests/widener/widener_host.h"
+#include "framework/opcodes.h"
+#include "tests/support/module_entry_test.h"
+#include "tests/widener/widener_buffers.h"
 
 namespace {
 
-const int32_t kStateSave = 23;
-const int32_t kStateLoad = 24;
-const int32_t kSelectProgram = 2;
-const int32_t kRenameProgram = 4;
-const int32_t kProgramName = 5;
-const int32_t kParameterUnit = 6;
-const int32_t kParameterText = 7;
-const int32_t kParameterName = 8;
 const double kMonoGain = 0.9988148764813304;
 
-class WidenerModuleTest : public ::testing::Test {
+class WidenerModuleTest : public ModuleEntryTest {
  protected:
-  void SetUp() override {
-    widenerHost().reset();
-    std::string error;
-    entry = loadWidener(error);
-    ASSERT_NE(entry, nullptr) << error;
-  }
-
-  std::unique_ptr<WidenerInstance> open() {
-    auto module = std::make_unique<WidenerInstance>(entry);
+  std::unique_ptr<ModuleUnderTest> open() {
+    auto module = std::make_unique<ModuleUnderTest>(entry);
     EXPECT_NE(module->record(), nullptr);
     return module;
   }
 
   // The state block the module hands over, copied.
-  std::vector<uint8_t> save(WidenerInstance& module, bool preset) {
+  std::vector<uint8_t> save(ModuleUnderTest& module, bool preset) {
     void* data = nullptr;
     const int32_t size = module.dispatch(kStateSave, preset ? 1 : 0, 0, &data);
     if (size <= 0 || data == nullptr) return {};
@@ -48,12 +35,10 @@ class WidenerModuleTest : public ::testing::Test {
     return std::vector<uint8_t>(bytes, bytes + size);
   }
 
-  int32_t load(WidenerInstance& module, std::vector<uint8_t> block, bool preset) {
+  int32_t load(ModuleUnderTest& module, std::vector<uint8_t> block, bool preset) {
     return module.dispatch(kStateLoad, preset ? 1 : 0, static_cast<int32_t>(block.size()),
                            block.data());
   }
-
-  PluginMain entry = nullptr;
 };
 
 std::vector<uint8_t> littleEndian(float value) {
@@ -93,17 +78,17 @@ TEST_F(WidenerModuleTest, RecordAndParameterAfterMain) {
   EXPECT_EQ(r->flagBits, 0x30u);
 #endif
   EXPECT_EQ(module->getParameter(0), 0.5f);
-  EXPECT_EQ(module->text(kParameterName), "Slider");
-  EXPECT_EQ(module->text(kParameterUnit), "");
-  EXPECT_EQ(module->text(kParameterText), "0.000000");
+  EXPECT_EQ(module->text(kQueryParameterName), "Slider");
+  EXPECT_EQ(module->text(kQueryParameterUnit), "");
+  EXPECT_EQ(module->text(kQueryParameterText), "0.000000");
   for (int32_t p = 0; p < 4; ++p) {
     module->dispatch(kSelectProgram, 0, p);
-    EXPECT_EQ(module->text(kProgramName), "Init") << p;
+    EXPECT_EQ(module->text(kQueryProgramName), "Init") << p;
     EXPECT_EQ(module->getParameter(0), 0.5f) << p;
   }
   // Outside the table the texts are empty.
-  EXPECT_EQ(module->text(kParameterName, 5), "");
-  EXPECT_EQ(module->text(kParameterText, -1), "");
+  EXPECT_EQ(module->text(kQueryParameterName, 5), "");
+  EXPECT_EQ(module->text(kQueryParameterText, -1), "");
 }
 
 TEST_F(WidenerModuleTest, ParameterMappingAndValueText) {
@@ -119,7 +104,7 @@ TEST_F(WidenerModuleTest, ParameterMappingAndValueText) {
   for (const auto& c : cases) {
     module->setParameter(0, c.x);
     EXPECT_FLOAT_EQ(module->getParameter(0), c.readBack) << c.x;
-    EXPECT_EQ(module->text(kParameterText), c.text) << c.x;
+    EXPECT_EQ(module->text(kQueryParameterText), c.text) << c.x;
   }
 }
 
@@ -165,14 +150,14 @@ TEST_F(WidenerModuleTest, ProgramNamesAreCutToTheirField) {
   std::memset(name, 'n', 40);
   name[40] = '\0';
   module->dispatch(kRenameProgram, 0, 0, name);
-  EXPECT_EQ(module->text(kProgramName), std::string(31, 'n'));
+  EXPECT_EQ(module->text(kQueryProgramName), std::string(31, 'n'));
   const std::vector<uint8_t> preset = save(*module, true);
   EXPECT_EQ(preset[435], 0);
   char shortName[] = "Wide";
   module->dispatch(kRenameProgram, 0, 0, shortName);
-  EXPECT_EQ(module->text(kProgramName), "Wide");
+  EXPECT_EQ(module->text(kQueryProgramName), "Wide");
   module->dispatch(kSelectProgram, 0, 1);
-  EXPECT_EQ(module->text(kProgramName), "Init");
+  EXPECT_EQ(module->text(kQueryProgramName), "Init");
 }
 
 TEST_F(WidenerModuleTest, LoadingOneProgramAppliesItAtOnce) {
@@ -192,7 +177,7 @@ TEST_F(WidenerModuleTest, LoadingOneProgramAppliesItAtOnce) {
   std::memcpy(&block[404], name, sizeof name);
   EXPECT_EQ(load(*module, block, true), 0);
   EXPECT_EQ(module->getParameter(0), 0.0f);
-  EXPECT_EQ(module->text(kProgramName), "Narrow");
+  EXPECT_EQ(module->text(kQueryProgramName), "Narrow");
   render(*module, left, right, 256, false, outL, outR);
   EXPECT_TRUE(isMono(outL, outR));
 
@@ -235,7 +220,7 @@ TEST_F(WidenerModuleTest, OversizedAndNullBlocksAreRefusedAndChangeNothing) {
                                c.null ? nullptr : ones.data()),
               0);
     EXPECT_EQ(module->getParameter(0), 0.25f);
-    EXPECT_EQ(module->text(kProgramName), "Init");
+    EXPECT_EQ(module->text(kQueryProgramName), "Init");
   }
   EXPECT_EQ(save(*module, false), before);
   // Nowhere to put the block's address: nothing handed over.
@@ -247,7 +232,7 @@ TEST_F(WidenerModuleTest, ShorterBlocksAreCopiedOverTheStart) {
   std::vector<uint8_t> amountOnly = littleEndian(1.0f);
   EXPECT_EQ(load(*module, amountOnly, true), 0);
   EXPECT_EQ(module->getParameter(0), 1.0f);
-  EXPECT_EQ(module->text(kProgramName), "Init");
+  EXPECT_EQ(module->text(kQueryProgramName), "Init");
 
   // A bank block of one and a half programs: program 1's amount is in it.
   std::vector<uint8_t> bank = save(*module, false);
@@ -267,7 +252,7 @@ TEST_F(WidenerModuleTest, AnUnterminatedNameStaysWithinItsField) {
   ASSERT_EQ(block.size(), 436u);
   std::memset(&block[404], 'Z', 32);
   EXPECT_EQ(load(*module, block, true), 0);
-  EXPECT_EQ(module->text(kProgramName), std::string(31, 'Z'));
+  EXPECT_EQ(module->text(kQueryProgramName), std::string(31, 'Z'));
   // The block itself is kept byte for byte.
   EXPECT_EQ(save(*module, true), block);
 }
@@ -278,26 +263,26 @@ TEST_F(WidenerModuleTest, NoProcessingBeforeASetUp) {
   auto module = open();
   // Accumulating adds nothing, replacing writes silence.
   StereoBuffer in(512, 0.5f), out(512, 7.0f);
-  module->accumulate(in.pointers(), out.pointers(), 512);
+  module->processAccumulate(in.pointers(), out.pointers(), 512);
   EXPECT_EQ(out.samples(0), std::vector<float>(512, 7.0f));
   EXPECT_EQ(out.samples(1), std::vector<float>(512, 7.0f));
-  module->replace(in.pointers(), out.pointers(), 512);
+  module->processReplace(in.pointers(), out.pointers(), 512);
   EXPECT_EQ(out.samples(0), std::vector<float>(512, 0.0f));
   EXPECT_EQ(out.samples(1), std::vector<float>(512, 0.0f));
   EXPECT_TRUE(out.guardsIntact());
   // A set-up switches processing on.
   module->setBlockSize(512);
-  module->replace(in.pointers(), out.pointers(), 512);
+  module->processReplace(in.pointers(), out.pointers(), 512);
   EXPECT_NE(out.samples(0), std::vector<float>(512, 0.0f));
   EXPECT_TRUE(out.guardsIntact());
 }
 
 TEST_F(WidenerModuleTest, SetUpAsksForTheFourPinsInOrder) {
   auto module = open();
-  widenerHost().calls.clear();
+  TestHost::current().clearCalls();
   module->setSampleRate(48000.0f);
   std::vector<std::pair<int32_t, int32_t>> pins;
-  for (const auto& call : widenerHost().calls) {
+  for (const auto& call : TestHost::current().calls()) {
     if (call.opcode == 4) pins.emplace_back(call.index, call.value);
   }
   const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -309,7 +294,7 @@ TEST_F(WidenerModuleTest, SetUpAsksForTheFourPinsInOrder) {
 // into a block, then silence. Silence out means a fresh block.
 class MonoHistory {
  public:
-  explicit MonoHistory(WidenerInstance& m) : module(m) {}
+  explicit MonoHistory(ModuleUnderTest& m) : module(m) {}
   void impulse(int32_t frames) {
     std::vector<float> x(static_cast<std::size_t>(frames), 0.0f), y(x.size());
     x[0] = 1.0f;
@@ -324,11 +309,11 @@ class MonoHistory {
     for (float v : o0) peak = std::fmax(peak, std::fabs(v));
     return peak;
   }
-  WidenerInstance& module;
+  ModuleUnderTest& module;
 };
 
 TEST_F(WidenerModuleTest, EveryStartRebuildsTheBlockAndStopKeepsIt) {
-  widenerHost().inputConnected[1] = false;  // mono mode
+  TestHost::current().setInputConnected(1, false);  // mono mode
   auto module = open();
   module->setSampleRate(44100.0f);
   MonoHistory history(*module);
@@ -337,26 +322,26 @@ TEST_F(WidenerModuleTest, EveryStartRebuildsTheBlockAndStopKeepsIt) {
   EXPECT_GT(history.tail(600), 1e-4f);  // the copy arrives 308 frames late
 
   history.impulse(100);
-  module->stop();
+  module->processingOff();
   EXPECT_GT(history.tail(600), 1e-4f);
 
   for (int start = 0; start < 2; ++start) {
     history.impulse(100);
-    module->start();
+    module->processingOn();
     EXPECT_EQ(history.tail(600), 0.0f) << start;
   }
 }
 
 TEST_F(WidenerModuleTest, StartAloneSetsUpProcessing) {
   auto module = open();
-  module->start();
+  module->processingOn();
   StereoBuffer in(64, 0.5f), out(64, 7.0f);
-  module->replace(in.pointers(), out.pointers(), 64);
+  module->processReplace(in.pointers(), out.pointers(), 64);
   EXPECT_NEAR(out.samples(0)[0], 0.5f, 1e-6);
 }
 
 TEST_F(WidenerModuleTest, ACallLargerThanTheBlockSizeKeepsTheHistory) {
-  widenerHost().inputConnected[1] = false;
+  TestHost::current().setInputConnected(1, false);
   auto module = open();
   module->setSampleRate(44100.0f);
   module->setBlockSize(256);
@@ -370,13 +355,13 @@ TEST_F(WidenerModuleTest, ACallLargerThanTheBlockSizeKeepsTheHistory) {
 
 // Mono impulse response at `rate`: frames out of the left output.
 std::vector<float> monoImpulseResponse(PluginMain entry, float rate, int32_t frames) {
-  widenerHost().inputConnected[1] = false;
-  WidenerInstance module(entry);
+  TestHost::current().setInputConnected(1, false);
+  ModuleUnderTest module(entry);
   module.setSampleRate(rate);
   std::vector<float> x(static_cast<std::size_t>(frames), 0.0f), o0, o1;
   x[0] = 1.0f;
   render(module, x, x, frames, false, o0, o1);
-  widenerHost().inputConnected[1] = true;
+  TestHost::current().setInputConnected(1, true);
   return o0;
 }
 
@@ -409,7 +394,7 @@ TEST_F(WidenerModuleTest, DelayOfTheCopyPerSampleRate) {
 // ---------------------------------------------------------------- processing
 
 TEST_F(WidenerModuleTest, MonoModeImpulseResponse) {
-  widenerHost().inputConnected[1] = false;
+  TestHost::current().setInputConnected(1, false);
   auto module = open();
   module->setSampleRate(44100.0f);
   const int32_t frames = 2000;
@@ -463,7 +448,7 @@ TEST_F(WidenerModuleTest, TheSameSamplesWhateverTheCallSizes) {
   for (bool mono : {false, true}) {
     for (bool accumulate : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mono " << mono << " accumulate " << accumulate);
-      widenerHost().inputConnected[1] = !mono;
+      TestHost::current().setInputConnected(1, !mono);
       std::vector<float> refL, refR;
       {
         auto module = open();
@@ -490,7 +475,7 @@ TEST_F(WidenerModuleTest, TheSameSamplesWhateverTheCallSizes) {
 TEST_F(WidenerModuleTest, AccumulatingAddsWhatReplacingWrites) {
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono);
-    widenerHost().inputConnected[1] = !mono;
+    TestHost::current().setInputConnected(1, !mono);
     const int32_t frames = 3000;
     const std::vector<float> left = noise(frames, 21), right = noise(frames, 22);
     const std::vector<float> prefill = noise(frames, 23);
@@ -508,7 +493,7 @@ TEST_F(WidenerModuleTest, AccumulatingAddsWhatReplacingWrites) {
     std::vector<float> inL(left), inR(right);
     float* in[2] = {inL.data(), inR.data()};
     float* out[2] = {outL.data(), outR.data()};
-    module->accumulate(in, out, frames);
+    module->processAccumulate(in, out, frames);
     for (int32_t i = 0; i < frames; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       ASSERT_EQ(outL[k], wetL[k] + prefill[k]) << i;
@@ -518,10 +503,10 @@ TEST_F(WidenerModuleTest, AccumulatingAddsWhatReplacingWrites) {
 }
 
 TEST_F(WidenerModuleTest, OneActiveOutputAccumulatesIntoOutputZeroOnly) {
-  widenerHost().outputConnected[1] = false;
+  TestHost::current().setOutputConnected(1, false);
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono);
-    widenerHost().inputConnected[1] = !mono;
+    TestHost::current().setInputConnected(1, !mono);
     auto module = open();
     module->setSampleRate(44100.0f);
     module->setBlockSize(4096);
@@ -529,7 +514,7 @@ TEST_F(WidenerModuleTest, OneActiveOutputAccumulatesIntoOutputZeroOnly) {
     StereoBuffer in(4096), out(4096, 1.0f);
     std::copy(left.begin(), left.end(), in.channel(0));
     std::copy(right.begin(), right.end(), in.channel(1));
-    module->accumulate(in.pointers(), out.pointers(), 4096);
+    module->processAccumulate(in.pointers(), out.pointers(), 4096);
     EXPECT_TRUE(out.guardsIntact());
     EXPECT_EQ(out.samples(1), std::vector<float>(4096, 1.0f));
     EXPECT_NE(out.samples(0), std::vector<float>(4096, 1.0f));
@@ -540,12 +525,12 @@ TEST_F(WidenerModuleTest, ReplacingWritesExactlyTheFramesOfTheCall) {
   auto module = open();
   module->setSampleRate(44100.0f);
   StereoBuffer in(1000, 0.25f), out(1000, 9.0f);
-  module->replace(in.pointers(), out.pointers(), 1000);
+  module->processReplace(in.pointers(), out.pointers(), 1000);
   EXPECT_TRUE(out.guardsIntact());
   for (float v : out.samples(0)) ASSERT_NEAR(v, 0.25f, 1e-6);
   // A call of 0 frames writes nothing.
   StereoBuffer untouched(8, 9.0f);
-  module->replace(in.pointers(), untouched.pointers(), 0);
+  module->processReplace(in.pointers(), untouched.pointers(), 0);
   EXPECT_EQ(untouched.samples(0), std::vector<float>(8, 9.0f));
 }
 

@@ -13,7 +13,9 @@
 #include "effects/widener/band_pass_filter.h"
 #include "effects/widener/widener_effect.h"
 #include "framework/editor.h"
+#include "framework/opcodes.h"
 #include "dsp/sample_guard.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -139,16 +141,6 @@ TEST(EmptyBandTest, EveryWholeRateFromOneHertzGivesFiniteOutput) {
 
 // ------------------------------------------------------------ the effect
 
-int32_t notifications = 0;
-float notifiedValue = 0.0f;
-int32_t PLUGIN_CALL recordingHost(PluginRecord*, int32_t opcode, int32_t, int32_t, void*, float opt) {
-  if (opcode == 0) {
-    ++notifications;
-    notifiedValue = opt;
-  }
-  return 0;
-}
-
 // Remembers the values the effect hands its editor.
 class ValueEditor : public Editor {
  public:
@@ -159,7 +151,7 @@ class ValueEditor : public Editor {
 
 class EditedWidener : public WidenerEffect {
  public:
-  EditedWidener() : WidenerEffect(recordingHost) {}
+  EditedWidener() : WidenerEffect(TestHost::callback) {}
   ValueEditor* recorder = nullptr;
 
  protected:
@@ -184,12 +176,14 @@ TEST(RobustEffectTest, EditorChangesAreClampedAndNonFiniteOnesIgnored) {
     ASSERT_TRUE(effect.initialize());
     effect.setParameterValue(0, 0.25f);
     effect.recorder->values.clear();
-    notifications = 0;
+    TestHost::current().clearCalls();
     effect.setParameterAndNotify(0, c.sent);
     EXPECT_EQ(effect.getParameterValue(0), c.stored);
-    EXPECT_EQ(notifications, c.taken ? 1 : 0);
+    const std::vector<HostRequest> notified = TestHost::current().callsWithOpcode(kParameterChanged);
+    EXPECT_EQ(notified.size(), c.taken ? 1u : 0u);
     if (c.taken) {
-      EXPECT_EQ(notifiedValue, c.stored);
+      ASSERT_FALSE(notified.empty());
+      EXPECT_EQ(notified.back().opt, c.stored);
       ASSERT_EQ(effect.recorder->values.size(), 1u);
       EXPECT_EQ(effect.recorder->values[0], c.stored);
     } else {

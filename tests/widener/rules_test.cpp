@@ -15,7 +15,8 @@
 #include "effects/widener/widener_parameters.h"
 #include "effects/widener/width_block.h"
 #include "effects/widener/width_processor.h"
-#include "tests/widener/widener_host.h"
+#include "tests/support/module_entry_test.h"
+#include "tests/widener/widener_buffers.h"
 
 namespace {
 
@@ -74,16 +75,7 @@ TEST(WidenerRules, StereoSumsAreSinglePrecision) {
   }
 }
 
-class WidenerModuleRules : public ::testing::Test {
- protected:
-  void SetUp() override {
-    widenerHost().reset();
-    std::string error;
-    entry = loadWidener(error);
-    ASSERT_NE(entry, nullptr) << error;
-  }
-  PluginMain entry = nullptr;
-};
+class WidenerModuleRules : public ModuleEntryTest {};
 
 // With one active output the accumulating call adds the processed left
 // channel to output 0 and nothing else: worked out sample by sample in
@@ -97,16 +89,16 @@ TEST_F(WidenerModuleRules, OneActiveOutputAccumulatesExactlyTheLeftChannel) {
     SCOPED_TRACE(mono ? "mono" : "stereo");
     std::vector<float> wet(frames);
     if (mono) {
-      widenerHost().reset();
-      widenerHost().inputConnected[1] = false;
-      WidenerInstance reference(entry);
+      TestHost::current().reset();
+      TestHost::current().setInputConnected(1, false);
+      ModuleUnderTest reference(entry);
       ASSERT_NE(reference.record(), nullptr);
       reference.setParameter(0, 0.8f);
       reference.setSampleRate(44100.0f);
       reference.setBlockSize(frames);
       StereoBuffer in(frames), out(frames);
       std::copy(left.begin(), left.end(), in.channel(0));
-      reference.replace(in.pointers(), out.pointers(), frames);
+      reference.processReplace(in.pointers(), out.pointers(), frames);
       wet = out.samples(0);
     } else {
       // 0.8 is the plain value 60 (floor(160 + 0.5) - 100), width 1.6.
@@ -117,10 +109,10 @@ TEST_F(WidenerModuleRules, OneActiveOutputAccumulatesExactlyTheLeftChannel) {
                amount + amount, wet[static_cast<std::size_t>(i)], ignored);
       }
     }
-    widenerHost().reset();
-    widenerHost().outputConnected[1] = false;
-    widenerHost().inputConnected[1] = !mono;
-    WidenerInstance module(entry);
+    TestHost::current().reset();
+    TestHost::current().setOutputConnected(1, false);
+    TestHost::current().setInputConnected(1, !mono);
+    ModuleUnderTest module(entry);
     ASSERT_NE(module.record(), nullptr);
     module.setParameter(0, 0.8f);
     module.setSampleRate(44100.0f);
@@ -129,7 +121,7 @@ TEST_F(WidenerModuleRules, OneActiveOutputAccumulatesExactlyTheLeftChannel) {
     std::copy(left.begin(), left.end(), in.channel(0));
     std::copy(right.begin(), right.end(), in.channel(1));
     std::copy(prefill.begin(), prefill.end(), out.channel(0));
-    module.accumulate(in.pointers(), out.pointers(), frames);
+    module.processAccumulate(in.pointers(), out.pointers(), frames);
     EXPECT_TRUE(out.guardsIntact());
     EXPECT_EQ(out.samples(1), std::vector<float>(frames, 2.5f));
     const std::vector<float> result = out.samples(0);
@@ -154,7 +146,7 @@ std::vector<uint8_t> presetWithAmount(float amount, const char* name) {
 TEST_F(WidenerModuleRules, APresetLoadsIntoTheCurrentProgram) {
   for (int32_t current : {2, 3, 1}) {
     SCOPED_TRACE(current);
-    WidenerInstance module(entry);
+    ModuleUnderTest module(entry);
     ASSERT_NE(module.record(), nullptr);
     module.setParameter(0, 0.75f);  // program 0: plain value 50
     module.dispatch(2, 0, current);
@@ -178,7 +170,7 @@ TEST_F(WidenerModuleRules, APresetLoadsIntoTheCurrentProgram) {
 // A bank lands at program 0 whichever program is current, and the current
 // program is applied from it.
 TEST_F(WidenerModuleRules, ABankLoadAppliesTheCurrentProgramOfTheBank) {
-  WidenerInstance module(entry);
+  ModuleUnderTest module(entry);
   ASSERT_NE(module.record(), nullptr);
   module.dispatch(2, 0, 2);
   std::vector<uint8_t> bank;
@@ -198,7 +190,7 @@ TEST_F(WidenerModuleRules, ABankLoadAppliesTheCurrentProgramOfTheBank) {
 // The host reads back (v + 100) x 0.004999999888241291 (the single-precision
 // 1/200) for the plain value v = floor(200 x + 0.5) - 100 it stored.
 TEST_F(WidenerModuleRules, NormalizedValuesReadBackThroughTheStoredScale) {
-  WidenerInstance module(entry);
+  ModuleUnderTest module(entry);
   ASSERT_NE(module.record(), nullptr);
   for (int k = 0; k <= 997; ++k) {
     const float x = static_cast<float>(k) / 997.0f;
@@ -210,7 +202,7 @@ TEST_F(WidenerModuleRules, NormalizedValuesReadBackThroughTheStoredScale) {
 
 // Renaming writes the current program's name only.
 TEST_F(WidenerModuleRules, RenamingNamesTheCurrentProgram) {
-  WidenerInstance module(entry);
+  ModuleUnderTest module(entry);
   ASSERT_NE(module.record(), nullptr);
   module.dispatch(2, 0, 2);
   char name[] = "Wide";
@@ -226,12 +218,12 @@ TEST_F(WidenerModuleRules, RenamingNamesTheCurrentProgram) {
 // keep the block and its history, so four calls of 512 frames give what one
 // call of 2048 gives (mono mode, where the delay line carries history).
 TEST_F(WidenerModuleRules, CallsOfTheBlockSizeKeepTheHistory) {
-  widenerHost().inputConnected[1] = false;
+  TestHost::current().setInputConnected(1, false);
   const int32_t frames = 2048;
   std::vector<float> input = samples(41, frames);
   std::vector<float> results[2];
   for (int run = 0; run < 2; ++run) {
-    WidenerInstance module(entry);
+    ModuleUnderTest module(entry);
     ASSERT_NE(module.record(), nullptr);
     module.record()->delay = 99;
     module.setParameter(0, 0.9f);
@@ -242,7 +234,7 @@ TEST_F(WidenerModuleRules, CallsOfTheBlockSizeKeepTheHistory) {
     for (int32_t at = 0; at < frames; at += call) {
       StereoBuffer in(call), out(call);
       std::copy(input.begin() + at, input.begin() + at + call, in.channel(0));
-      module.replace(in.pointers(), out.pointers(), call);
+      module.processReplace(in.pointers(), out.pointers(), call);
       const std::vector<float> left = out.samples(0);
       results[run].insert(results[run].end(), left.begin(), left.end());
     }
@@ -329,17 +321,6 @@ TEST(WidenerRules, BandPassRunsSectionBySectionInTheStatedPrecision) {
 
 // ------------------------------------------------------------- set-up
 
-// Pin answers of a test host: [0] inputs, [1] outputs; true is connected.
-bool pins[2][2] = {{true, true}, {true, true}};
-
-int32_t PLUGIN_CALL pinHost(PluginRecord*, int32_t opcode, int32_t index, int32_t value, void*,
-                            float) {
-  if (opcode == 4 && index >= 0 && index < 2 && value >= 0 && value < 2) {
-    return pins[value][index] ? 0 : 1;
-  }
-  return 0;
-}
-
 // Two active channels need the record to count two and both pins to be
 // connected; one missing pin, either of them, or a record of one gives one.
 TEST(WidenerSetUpRules, ActiveChannelsNeedBothPinsAndTwoInTheRecord) {
@@ -357,11 +338,12 @@ TEST(WidenerSetUpRules, ActiveChannelsNeedBothPinsAndTwoInTheRecord) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.in0 << row.in1 << row.out0 << row.out1 << " record "
                                       << row.recordInputs << "/" << row.recordOutputs);
-    pins[0][0] = row.in0;
-    pins[0][1] = row.in1;
-    pins[1][0] = row.out0;
-    pins[1][1] = row.out1;
-    WidenerEffect effect(pinHost);
+    TestHost& host = TestHost::current();
+    host.setInputConnected(0, row.in0);
+    host.setInputConnected(1, row.in1);
+    host.setOutputConnected(0, row.out0);
+    host.setOutputConnected(1, row.out1);
+    WidenerEffect effect(TestHost::callback);
     ASSERT_TRUE(effect.initialize());
     effect.setInputCount(row.recordInputs);
     effect.setOutputCount(row.recordOutputs);
@@ -371,7 +353,7 @@ TEST(WidenerSetUpRules, ActiveChannelsNeedBothPinsAndTwoInTheRecord) {
     ASSERT_NE(effect.block, nullptr);
     EXPECT_EQ(effect.block->numInputs, row.inputs);
   }
-  pins[0][0] = pins[0][1] = pins[1][0] = pins[1][1] = true;
+  TestHost::current().reset();
 }
 
 // A new block takes the table's values at once, so a processing call made
@@ -399,12 +381,12 @@ TEST(WidenerSetUpRules, ANewBlockTakesTheValuesAtOnce) {
 // mode its output is that of the same stream cut into calls of at most the
 // block size (here the call and then its last frame alone).
 TEST_F(WidenerModuleRules, ACallOneFrameOverTheBlockSizeKeepsTheHistory) {
-  widenerHost().inputConnected[1] = false;
+  TestHost::current().setInputConnected(1, false);
   const int32_t size = 600;
   const std::vector<float> first = samples(71, size), second = samples(72, size + 1);
   std::vector<float> results[2];
   for (int run = 0; run < 2; ++run) {
-    WidenerInstance module(entry);
+    ModuleUnderTest module(entry);
     ASSERT_NE(module.record(), nullptr);
     module.setParameter(0, 1.0f);
     module.setBlockSize(size);
@@ -412,19 +394,19 @@ TEST_F(WidenerModuleRules, ACallOneFrameOverTheBlockSizeKeepsTheHistory) {
     {
       StereoBuffer in(size), out(size);
       std::copy(first.begin(), first.end(), in.channel(0));
-      module.replace(in.pointers(), out.pointers(), size);
+      module.processReplace(in.pointers(), out.pointers(), size);
     }
     if (run == 0) {
       StereoBuffer in(size + 1), out(size + 1);
       std::copy(second.begin(), second.end(), in.channel(0));
-      module.replace(in.pointers(), out.pointers(), size + 1);
+      module.processReplace(in.pointers(), out.pointers(), size + 1);
       results[run] = out.samples(0);
     } else {
       for (int32_t start : {0, size}) {
         const int32_t frames = start == 0 ? size : 1;
         StereoBuffer in(frames), out(frames);
         std::copy(second.begin() + start, second.begin() + start + frames, in.channel(0));
-        module.replace(in.pointers(), out.pointers(), frames);
+        module.processReplace(in.pointers(), out.pointers(), frames);
         const std::vector<float> part = out.samples(0);
         results[run].insert(results[run].end(), part.begin(), part.end());
       }

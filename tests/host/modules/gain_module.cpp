@@ -20,6 +20,7 @@
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
 #include "tests/host/modules/gain_module.h"
+#include "tests/support/record_module.h"
 
 namespace {
 
@@ -206,14 +207,6 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
 #endif
 }
 
-void PLUGIN_CALL processAccumulate(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
-  render(record, inputs, outputs, frames, true);
-}
-
-void PLUGIN_CALL processReplace(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
-  render(record, inputs, outputs, frames, false);
-}
-
 void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) {
   GainModule* m = owner(record);
   if (index == 0) m->amount[m->program] = value;
@@ -227,17 +220,14 @@ float PLUGIN_CALL getParameter(PluginRecord* record, int32_t index) {
 }  // namespace
 
 extern "C" PluginRecord* PLUGIN_CALL gainMain(HostCallback host) {
-  if (host == nullptr || host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  if (!record_module::hostAllowsModule(host)) return nullptr;
   GainModule* m = new (std::nothrow) GainModule;
   if (m == nullptr) return nullptr;
-  std::memset(&m->record, 0, sizeof(m->record));
-  PluginRecord& r = m->record;
-  r.signature = kRecordSignature;
-  r.dispatchEntry = dispatch;
-  r.processAccumulateEntry = processAccumulate;
-  r.setParameterEntry = setParameter;
-  r.getParameterEntry = getParameter;
-  r.processReplaceEntry = processReplace;
+  PluginRecord& r = record_module::setUpRecord(
+      m->record,
+      {dispatch, record_module::accumulating<render>, setParameter, getParameter,
+       record_module::replacing<render>},
+      m);
   r.programCount = 2;
   r.parameterCount = 1;
   r.inputCount = 4;
@@ -247,8 +237,6 @@ extern "C" PluginRecord* PLUGIN_CALL gainMain(HostCallback host) {
   r.flagBits |= kFlagHasEditor;
 #endif
   r.delay = 7;
-  r.inputOutputRatio = 1.0f;
-  r.owner = m;
   r.pluginId = fourCharCode("HGai");
   r.pluginVersion = 3;
   m->host = host;

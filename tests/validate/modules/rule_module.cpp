@@ -21,6 +21,7 @@
 
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "tests/support/record_module.h"
 
 namespace {
 
@@ -369,14 +370,6 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
 #endif
 }
 
-void PLUGIN_CALL processAccumulate(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
-  render(record, inputs, outputs, frames, true);
-}
-
-void PLUGIN_CALL processReplace(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
-  render(record, inputs, outputs, frames, false);
-}
-
 void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) {
   Module* m = owner(record);
 #ifdef RULE_BREAK_PARAMETER_POISON
@@ -607,7 +600,7 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
   if (host == nullptr) return nullptr;
   host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f);  // whatever the answer
 #else
-  if (host == nullptr || host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  if (!record_module::hostAllowsModule(host)) return nullptr;
 #endif
   Module* m = new (std::nothrow) Module;
   if (m == nullptr) return nullptr;
@@ -616,14 +609,11 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
   // main, and never given back.
   OleInitialize(nullptr);
 #endif
-  std::memset(&m->record, 0, sizeof(m->record));
-  PluginRecord& r = m->record;
-  r.signature = kRecordSignature;
-  r.dispatchEntry = dispatch;
-  r.processAccumulateEntry = processAccumulate;
-  r.setParameterEntry = setParameter;
-  r.getParameterEntry = getParameter;
-  r.processReplaceEntry = processReplace;
+  PluginRecord& r = record_module::setUpRecord(
+      m->record,
+      {dispatch, record_module::accumulating<render>, setParameter, getParameter,
+       record_module::replacing<render>},
+      m);
   r.programCount = kPrograms;
   r.parameterCount = 1;
   r.inputCount = 2;
@@ -633,8 +623,6 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
 #else
   r.flagBits = kFlagHasEditor | kFlagBit4 | kFlagBit5;
 #endif
-  r.inputOutputRatio = 1.0f;
-  r.owner = m;
   r.pluginId = fourCharCode("VRul");
   r.pluginVersion = 1;
   m->host = host;

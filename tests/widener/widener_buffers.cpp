@@ -1,37 +1,7 @@
-#include "tests/widener/widener_host.h"
+#include "tests/widener/widener_buffers.h"
 
 #include <cmath>
 #include <limits>
-
-WidenerHost& widenerHost() {
-  static WidenerHost host;
-  return host;
-}
-
-int32_t PLUGIN_CALL widenerHostCallback(PluginRecord* record, int32_t opcode, int32_t index,
-                                        int32_t value, void* ptr, float opt) {
-  WidenerHost& host = widenerHost();
-  host.calls.push_back(HostRequest{record, opcode, index, value, ptr, opt});
-  switch (opcode) {
-    case 1:
-      return 2400;  // any non-zero version creates the module
-    case 4: {
-      if (index < 0 || index > 1) return 1;
-      const bool connected = value == 0 ? host.inputConnected[index] : host.outputConnected[index];
-      return connected ? 0 : 1;
-    }
-    default:
-      return 0;
-  }
-}
-
-#ifdef _WIN32
-PluginMain loadWidener(std::string& error) {
-  return loadModuleMain(distModulePath("widener"), error);
-}
-#else
-PluginMain loadWidener(std::string&) { return linkedModuleMain(); }
-#endif
 
 StereoBuffer::StereoBuffer(int32_t count, float fill) : frames(count), ptr{nullptr, nullptr} {
   const float marker = std::numeric_limits<float>::quiet_NaN();
@@ -54,7 +24,7 @@ bool StereoBuffer::guardsIntact() const {
   return true;
 }
 
-void render(WidenerInstance& module, const std::vector<float>& left,
+void render(ModuleUnderTest& module, const std::vector<float>& left,
             const std::vector<float>& right, int32_t callFrames, bool accumulate,
             std::vector<float>& outLeft, std::vector<float>& outRight, float prefill) {
   const int32_t total = static_cast<int32_t>(left.size());
@@ -66,9 +36,9 @@ void render(WidenerInstance& module, const std::vector<float>& left,
     float* in[2] = {inL.data() + done, inR.data() + done};
     float* out[2] = {outLeft.data() + done, outRight.data() + done};
     if (accumulate) {
-      module.accumulate(in, out, n);
+      module.processAccumulate(in, out, n);
     } else {
-      module.replace(in, out, n);
+      module.processReplace(in, out, n);
     }
   }
 }
