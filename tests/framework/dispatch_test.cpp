@@ -206,4 +206,42 @@ TEST(Dispatch, ParameterGetEntryReturnsTheValueUnchanged) {
   EXPECT_EQ(effect.stored, 0.987654f);
 }
 
+// An operation that throws never reaches the host: a replacing call leaves
+// silence in the outputs the record announces, at most the first eight, and
+// nothing else; an accumulating call leaves the outputs as they were left;
+// a request and a parameter read answer 0.
+TEST(Dispatch, AnOperationThatThrowsIsAnsweredAtTheEntry) {
+  struct Throwing : EffectEx {
+    Throwing() : EffectEx(nullptr, 1, 1) {}
+    void processAccumulate(float**, float**, int32_t) override { throw 1; }
+    void processReplace(float**, float**, int32_t) override { throw 1; }
+    float getParameterValue(int32_t) override { throw 1; }
+    int32_t getCurrentProgram() override { throw 1; }
+  } effect;
+  constexpr int32_t kBuffers = 10, kFrames = 3;
+  struct Case {
+    int32_t announced;
+    int32_t silenced;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{8, 8}, Case{10, 8}}) {
+    SCOPED_TRACE(c.announced);
+    effect.setOutputCount(c.announced);
+    float samples[kBuffers][kFrames];
+    float* outputs[kBuffers];
+    for (int32_t b = 0; b < kBuffers; ++b) {
+      outputs[b] = samples[b];
+      for (float& x : samples[b]) x = 0.5f;
+    }
+    effect.record.processReplaceEntry(&effect.record, outputs, outputs, kFrames);
+    for (int32_t b = 0; b < kBuffers; ++b) {
+      for (float x : samples[b]) EXPECT_EQ(x, b < c.silenced ? 0.0f : 0.5f) << "buffer " << b;
+    }
+    for (float& x : samples[0]) x = 0.5f;
+    effect.record.processAccumulateEntry(&effect.record, outputs, outputs, kFrames);
+    for (float x : samples[0]) EXPECT_EQ(x, 0.5f);
+  }
+  EXPECT_EQ(effect.record.getParameterEntry(&effect.record, 0), 0.0f);
+  EXPECT_EQ(dispatchEntry(effect, kQueryProgram), 0);
+}
+
 }  // namespace
