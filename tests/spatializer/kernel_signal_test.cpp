@@ -12,6 +12,10 @@
 #include "crossfeed_kernel.h"
 #include "signals.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 using crossfeed::KernelPath;
 using testsignal::Stereo;
 
@@ -215,6 +219,29 @@ TEST(CrossfeedPaths, FilterGivesTheSameStreamOnEveryPath) {
     EXPECT_EQ(testsignal::firstDifference(out.right, expected.right), -1);
   }
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+// The processor's own answer, read here from its feature bits: FMA (leaf 1,
+// ECX bit 12) and AVX2 (leaf 7, EBX bit 5), with the system saving the wide
+// registers (OSXSAVE, leaf 1 ECX bit 27, and bits 1 and 2 of XCR0).
+bool processorRunsAvx2AndFma() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & (1u << 12)) || !(c & (1u << 27))) return false;
+  unsigned low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6u) != 6u) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 5)) != 0;
+}
+
+// The wide path is offered exactly where the processor runs it: never where
+// it would fault, and not left out where it runs.
+TEST(CrossfeedPaths, TheWidePathIsOfferedExactlyWhereTheProcessorRunsIt) {
+  EXPECT_EQ(crossfeed::pathSupported(KernelPath::kAvx2Fma), processorRunsAvx2AndFma());
+  EXPECT_TRUE(crossfeed::pathSupported(KernelPath::kSse2));
+}
+#endif
 
 TEST(CrossfeedPaths, NewFilterUsesTheFastestPathOfThisProcessor) {
   CrossfeedFilter filter;
