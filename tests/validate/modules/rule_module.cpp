@@ -300,6 +300,11 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
       for (int32_t c = 0; c < 2; ++c) std::memset(outputs[c], 0, sizeof(float) * (frames > 0 ? frames : 0));
     }
 #endif
+#ifdef RULE_BREAK_UNPREPARED_ADD_CLEARS
+    // An accumulating call that cannot process clears its first output, as
+    // if it were a replacing one.
+    if (add) std::memset(outputs[0], 0, sizeof(float) * (frames > 0 ? frames : 0));
+#endif
     return;
   }
   m->processing = true;
