@@ -464,11 +464,11 @@ int countUncleanSamples(const Rendering& rendering, std::size_t from) {
 
 TextResult readText(Instance& instance, int32_t opcode, int32_t index) {
   constexpr unsigned char kMarker = 0xA5;
-  unsigned char buffer[kTextBuffer];
+  unsigned char buffer[kTextBuffer + kTextGuard];
   std::memset(buffer, kMarker, sizeof(buffer));
   instance.dispatch(opcode, index, 0, buffer);
   TextResult result;
-  const void* end = std::memchr(buffer, 0, sizeof(buffer));
+  const void* end = std::memchr(buffer, 0, kTextBuffer);
   if (end == nullptr) return result;
   result.terminated = true;
   result.length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - buffer);

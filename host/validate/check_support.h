@@ -178,11 +178,13 @@ std::string firstUncleanSample(const Rendering& rendering, std::size_t from = 0)
 int countUncleanSamples(const Rendering& rendering, std::size_t from = 0);
 
 // A text request (name, unit, value text, program name) into a host buffer
-// of 256 bytes filled with a marker.
+// of 256 bytes filled with a marker. A guard of the same marker follows it,
+// so that a text running past the buffer is seen and harms nothing.
 constexpr std::size_t kTextBuffer = 256;
+constexpr std::size_t kTextGuard = 64;
 struct TextResult {
   bool terminated = false;      // a terminator within the buffer
-  bool pastTerminator = false;  // a byte after the terminator changed
+  bool pastTerminator = false;  // a byte after the terminator changed, guard included
   std::size_t length = 0;
   std::string text;
 };

@@ -2,50 +2,63 @@
 
 namespace validate {
 
-// Timeouts are generous: they catch a hang, not a slow machine.
+namespace {
+
+// Time limits are generous: they catch a hang, not a slow machine. Only a
+// module that hangs for that long tells one limit from another (the rules
+// test waits out the quick one).
+constexpr int kQuick = 60;
+constexpr int kMedium = 120;   // fault-free: a time limit, seen only by a hang that long
+constexpr int kLong = 180;     // fault-free: a time limit, seen only by a hang that long
+constexpr int kLongest = 240;  // fault-free: a time limit, seen only by a hang that long
+// Two thousand loads and unloads.
+constexpr int kReload = 600;   // fault-free: a time limit, seen only by a hang that long
+
+}  // namespace
+
 const std::vector<CheckSpec>& checkTable() {
   static const std::vector<CheckSpec> table = {
-      {"record.fields", "record", 60, kNeedsNothing, checkRecordFields},
-      {"record.exports", "record", 60, kNeedsNothing, checkRecordExports},
-      {"record.host-version-zero", "record", 60, kNeedsNothing, checkRecordHostVersionZero},
-      {"record.identity", "record", 60, kNeedsNothing, checkRecordIdentity},
-      {"texts.terminated", "texts", 60, kNeedsNothing, checkTextsTerminated},
-      {"processing.finite", "processing", 240, kNeedsNothing, checkProcessingFinite},
-      {"processing.replacing-overwrites", "processing", 240, kNeedsNothing, checkProcessingReplacingOverwrites},
-      {"processing.accumulating-adds", "processing", 240, kNeedsNothing, checkProcessingAccumulatingAdds},
-      {"processing.guards", "processing", 240, kNeedsNothing, checkProcessingGuards},
-      {"processing.inputs-unchanged", "processing", 240, kNeedsNothing, checkProcessingInputsUnchanged},
-      {"processing.pointers-unchanged", "processing", 240, kNeedsNothing, checkProcessingPointersUnchanged},
-      {"processing.fp-control", "processing", 240, kNeedsNothing, checkProcessingFpControl},
-      {"processing.call-size-independence", "processing", 240, kNeedsNothing, checkProcessingCallSizes},
-      {"processing.fresh-instances", "processing", 240, kNeedsNothing, checkProcessingFreshInstances},
-      {"processing.low-rates", "processing", 120, kNeedsNothing, checkProcessingLowRates},
-      {"processing.bad-rate-memory", "processing", 120, kNeedsNothing, checkProcessingBadRateMemory},
-      {"badsignals.finite", "badsignals", 240, kNeedsNothing, checkBadSignalsFinite},
-      {"badsignals.recovery", "badsignals", 240, kNeedsNothing, checkBadSignalsRecovery},
-      {"parameters.bad-values", "parameters", 240, kNeedsNothing, checkParametersBadValues},
-      {"parameters.recovery", "parameters", 240, kNeedsNothing, checkParametersRecovery},
-      {"parameters.automation", "parameters", 120, kNeedsNothing, checkParametersAutomation},
-      {"parameters.threads", "parameters", 120, kNeedsNothing, checkParametersThreads},
-      {"state.program-round-trip", "state", 60, kNeedsNothing, checkStateProgramRoundTrip},
-      {"state.bank-round-trip", "state", 60, kNeedsNothing, checkStateBankRoundTrip},
-      {"state.damaged-blocks", "state", 120, kNeedsNothing, checkStateDamagedBlocks},
-      {"programs.select", "programs", 60, kNeedsNothing, checkProgramsSelect},
-      {"programs.rename", "programs", 60, kNeedsNothing, checkProgramsRename},
-      {"editor.rectangle", "editor", 120, kNeedsDisplay, checkEditorRectangle},
-      {"editor.open-close-cycles", "editor", 180, kNeedsDisplay, checkEditorCycles},
-      {"editor.second-open", "editor", 120, kNeedsDisplay, checkEditorSecondOpen},
-      {"editor.destroy-while-open", "editor", 120, kNeedsDisplay, checkEditorDestroyOpen},
-      {"editor.thread-while-idle", "editor", 120, kNeedsDisplay, checkEditorThreadIdle},
-      {"editor.thread-while-open-close", "editor", 180, kNeedsDisplay, checkEditorThreadOpenClose},
-      {"editor.screenshot", "editor", 120, kNeedsDisplay | kReadsScreen, checkEditorScreenshot},
-      {"realtime.allocations", "realtime", 240, kNeedsNothing, checkRealtimeAllocations},
-      {"realtime.waits", "realtime", 240, kNeedsNothing, checkRealtimeWaits},
-      {"realtime.files", "realtime", 240, kNeedsNothing, checkRealtimeFiles},
-      {"lifecycle.reload", "lifecycle", 600, kNeedsNothing, checkLifecycleReload},
-      {"threads.setup-during-processing", "threads", 240, kNeedsNothing, checkThreadsSetupDuringProcessing},
-      {"processing.huge-block-sizes", "processing", 240, kNeedsNothing, checkProcessingHugeBlockSizes},
-      {"editor.host-window-destroyed-first", "editor", 120, kNeedsDisplay, checkEditorHostWindowDestroyedFirst},
+      {"record.fields", "record", kQuick, kNeedsNothing, checkRecordFields},
+      {"record.exports", "record", kQuick, kNeedsNothing, checkRecordExports},
+      {"record.host-version-zero", "record", kQuick, kNeedsNothing, checkRecordHostVersionZero},
+      {"record.identity", "record", kQuick, kNeedsNothing, checkRecordIdentity},
+      {"texts.terminated", "texts", kQuick, kNeedsNothing, checkTextsTerminated},
+      {"processing.finite", "processing", kLongest, kNeedsNothing, checkProcessingFinite},
+      {"processing.replacing-overwrites", "processing", kLongest, kNeedsNothing, checkProcessingReplacingOverwrites},
+      {"processing.accumulating-adds", "processing", kLongest, kNeedsNothing, checkProcessingAccumulatingAdds},
+      {"processing.guards", "processing", kLongest, kNeedsNothing, checkProcessingGuards},
+      {"processing.inputs-unchanged", "processing", kLongest, kNeedsNothing, checkProcessingInputsUnchanged},
+      {"processing.pointers-unchanged", "processing", kLongest, kNeedsNothing, checkProcessingPointersUnchanged},
+      {"processing.fp-control", "processing", kLongest, kNeedsNothing, checkProcessingFpControl},
+      {"processing.call-size-independence", "processing", kLongest, kNeedsNothing, checkProcessingCallSizes},
+      {"processing.fresh-instances", "processing", kLongest, kNeedsNothing, checkProcessingFreshInstances},
+      {"processing.low-rates", "processing", kMedium, kNeedsNothing, checkProcessingLowRates},
+      {"processing.bad-rate-memory", "processing", kMedium, kNeedsNothing, checkProcessingBadRateMemory},
+      {"badsignals.finite", "badsignals", kLongest, kNeedsNothing, checkBadSignalsFinite},
+      {"badsignals.recovery", "badsignals", kLongest, kNeedsNothing, checkBadSignalsRecovery},
+      {"parameters.bad-values", "parameters", kLongest, kNeedsNothing, checkParametersBadValues},
+      {"parameters.recovery", "parameters", kLongest, kNeedsNothing, checkParametersRecovery},
+      {"parameters.automation", "parameters", kMedium, kNeedsNothing, checkParametersAutomation},
+      {"parameters.threads", "parameters", kMedium, kNeedsNothing, checkParametersThreads},
+      {"state.program-round-trip", "state", kQuick, kNeedsNothing, checkStateProgramRoundTrip},
+      {"state.bank-round-trip", "state", kQuick, kNeedsNothing, checkStateBankRoundTrip},
+      {"state.damaged-blocks", "state", kMedium, kNeedsNothing, checkStateDamagedBlocks},
+      {"programs.select", "programs", kQuick, kNeedsNothing, checkProgramsSelect},
+      {"programs.rename", "programs", kQuick, kNeedsNothing, checkProgramsRename},
+      {"editor.rectangle", "editor", kMedium, kNeedsDisplay, checkEditorRectangle},
+      {"editor.open-close-cycles", "editor", kLong, kNeedsDisplay, checkEditorCycles},
+      {"editor.second-open", "editor", kMedium, kNeedsDisplay, checkEditorSecondOpen},
+      {"editor.destroy-while-open", "editor", kMedium, kNeedsDisplay, checkEditorDestroyOpen},
+      {"editor.thread-while-idle", "editor", kMedium, kNeedsDisplay, checkEditorThreadIdle},
+      {"editor.thread-while-open-close", "editor", kLong, kNeedsDisplay, checkEditorThreadOpenClose},
+      {"editor.screenshot", "editor", kMedium, kNeedsDisplay | kReadsScreen, checkEditorScreenshot},
+      {"realtime.allocations", "realtime", kLongest, kNeedsNothing, checkRealtimeAllocations},
+      {"realtime.waits", "realtime", kLongest, kNeedsNothing, checkRealtimeWaits},
+      {"realtime.files", "realtime", kLongest, kNeedsNothing, checkRealtimeFiles},
+      {"lifecycle.reload", "lifecycle", kReload, kNeedsNothing, checkLifecycleReload},
+      {"threads.setup-during-processing", "threads", kLongest, kNeedsNothing, checkThreadsSetupDuringProcessing},
+      {"processing.huge-block-sizes", "processing", kLongest, kNeedsNothing, checkProcessingHugeBlockSizes},
+      {"editor.host-window-destroyed-first", "editor", kMedium, kNeedsDisplay, checkEditorHostWindowDestroyedFirst},
   };
   return table;
 }

@@ -227,7 +227,7 @@ void checkParametersThreads(CheckContext& ctx) {
     std::mt19937 random(seed + 5);
     const int32_t parameters = std::max<int32_t>(std::min(instance.parameters(), 256), 1);
     const int32_t programs = instance.programs();
-    char text[kTextBuffer];
+    char text[kTextBuffer + kTextGuard];
     while (!stop.load()) {
       const bool inCall = processingCallRunning();
       const int32_t p = static_cast<int32_t>(random() % parameters);

@@ -14,7 +14,8 @@ constexpr const char* kSkipLine = "skip";
 constexpr const char* kCrashLine = "crash";
 constexpr const char* kDoneLine = "done";
 
-// The exit code of a child that reported a crash.
+// The exit code of a child that reported a crash: that of an input that
+// cannot be read (a damaged module) in the exit status table.
 constexpr unsigned kCrashExitCode = 3;
 
 // The hidden command that runs one check in a child process.

@@ -402,7 +402,7 @@ const char* validateUsageText() {
          "  --jobs N         run N checks side by side (default: the number of\n"
          "                   processor cores)\n"
          "  --timeout S      the time limit of every check in seconds (default: each\n"
-         "                   check's own, 60 to 240 s)\n"
+         "                   check's own, 60 to 600 s)\n"
          "  --list           print the checks, one line each, and exit\n"
          "  --report FILE    also write the results as JSON: per check the module,\n"
          "                   name, group, status, reason, figure, failures,\n"

@@ -117,6 +117,15 @@ TEST_F(UsageTest, EveryCommandUsesTheOneExitStatusTable) {
   EXPECT_TRUE(contains(partly.err, "plughost: cannot load " + missing + ": no such file")) << partly.err;
   EXPECT_TRUE(contains(partly.out, "hostgain.dll  record.fields")) << partly.out;
   EXPECT_TRUE(contains(partly.out, "validate: 1 passed, 0 failed, 1 module not loaded\n")) << partly.out;
+  // The hidden command of the checks' children refuses a check it does not
+  // know, or no module, as any command refuses bad usage.
+  for (const std::string& args : {"validate-check --check nothing.matches --seed 1 --display 0 \"" + kGain + "\"",
+                                  std::string("validate-check --check record.fields --seed 1 --display 0")}) {
+    SCOPED_TRACE(args);
+    const HostRun child = runProgram(args);
+    EXPECT_EQ(child.status, 2) << child.out << child.err;
+    EXPECT_EQ(child.err, "plughost: validate-check needs --check NAME and a MODULE\n");
+  }
   // The table is in the help of every command, and in validate's.
   for (const char* command : {"info", "process", "editor", "compare", "analyze", "bench"}) {
     EXPECT_TRUE(contains(commandUsageText(command), "3  an input cannot be read")) << command;

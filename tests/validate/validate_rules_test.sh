@@ -138,6 +138,18 @@ for crash_case in \
   esac
 done
 
+# A check's child that crashed ends, after its crash line, with the exit
+# status of a damaged module.
+crash_module=
+for case in $modules; do
+  [ "$(basename "$case")" = validate_rule_crash_on_state.dll ] && crash_module=$case
+done
+WINEDEBUG=-all wine "$exe" validate-check --check state.damaged-blocks --seed 4242 --display 0 "$crash_module" \
+  > "$work/child" 2>&1
+status=$?
+[ "$status" -eq 3 ] || fail "the crashed child exited $status, expected 3: $(cat "$work/child")"
+grep -q '^crash access violation' "$work/child" || fail "the crashed child wrote no crash line: $(cat "$work/child")"
+
 hang=$(awk '$1 == "validate_rule_hangs.dll" && $2 == "texts.terminated"' "$work/out")
 case $hang in
   *"timed out after 60 s, in step: parameter 0"*) ;;

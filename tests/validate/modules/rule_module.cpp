@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,8 @@ struct Module {
   void* reserve = nullptr;         // RULE_BREAK_BAD_RATE_MEMORY
   float* volatile scratch = nullptr;  // RULE_BREAK_SETUP_RACE
   float* blockBuffer = nullptr;    // RULE_BREAK_HUGE_BLOCK
+  HANDLE nameHeap = nullptr;       // RULE_BREAK_RENAME_HEAP
+  char* nameCopy = nullptr;
   bool oleInitialized = false;
   bool dropTargetRegistered = false;
 
@@ -298,6 +301,11 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
       for (int32_t c = 0; c < 2; ++c) std::memset(outputs[c], 0, sizeof(float) * (frames > 0 ? frames : 0));
     }
 #endif
+#ifdef RULE_BREAK_UNPREPARED_ADD_CLEARS
+    // An accumulating call that cannot process clears its first output, as
+    // if it were a replacing one.
+    if (add) std::memset(outputs[0], 0, sizeof(float) * (frames > 0 ? frames : 0));
+#endif
     return;
   }
   m->processing = true;
@@ -487,6 +495,7 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       if (m->scratch != nullptr) VirtualFree(m->scratch, 0, MEM_RELEASE);
 #endif
       delete[] m->blockBuffer;
+      if (m->nameHeap != nullptr) HeapDestroy(m->nameHeap);
       delete m;
       return 1;
     case kSelectProgram:
@@ -501,6 +510,20 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       return 0;
     case kQueryProgram: return m->program;
     case kRenameProgram:
+#ifdef RULE_BREAK_RENAME_HEAP
+      // A copy of the new name in a heap block of the name's size, copied
+      // whole: a longer name runs into the record of the block after it.
+      if (text != nullptr && m->nameHeap == nullptr) {
+        m->nameHeap = HeapCreate(0, 0, 0);
+        if (m->nameHeap != nullptr) {
+          m->nameCopy = static_cast<char*>(HeapAlloc(m->nameHeap, 0, kNameSize));
+          HeapAlloc(m->nameHeap, 0, 4 * kNameSize);
+        }
+      }
+      if (text != nullptr && m->nameCopy != nullptr) {
+        std::memcpy(m->nameCopy, text, std::min<std::size_t>(std::strlen(text) + 1, 4 * kNameSize));
+      }
+#endif
 #ifdef RULE_BREAK_RENAME_OVERFLOW
       // Room for two names: the first program's runs into the second's.
       if (text != nullptr) std::snprintf(m->names[m->program], 2 * kNameSize - m->program * kNameSize, "%s", text);
@@ -512,6 +535,10 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
     case kQueryParameterUnit:
 #ifdef RULE_BREAK_UNTERMINATED_TEXT
       std::memcpy(text, "xxxxxxxx", 8);
+#elif defined(RULE_BREAK_LONG_TEXT)
+      // 256 characters: the terminator lands just past a 256-byte buffer.
+      std::memset(text, 'x', 256);
+      text[256] = '\0';
 #else
       std::snprintf(text, 9, "%s", index == 0 ? "x" : "");
 #endif
