@@ -1,11 +1,14 @@
-// The frame editor: the editor interface towards the effect, and the rhythm
-// of pumpIdle measured with the system tick count.
+// The frame editor: the editor interface towards the effect, the rhythm of
+// pumpIdle measured with the system tick count, and the idle pass the module
+// editors run with their parameter table told.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "framework/parameter_table.h"
+#include "gui/editor_face.h"
 #include "gui/frame_editor.h"
 #include "gui_test_support.h"
 #include "test_face.h"
@@ -254,4 +257,77 @@ TEST_F(EditorTest, ControlsReachThePumpThroughTheirFrame) {
   ProbeControl loose(Rect{0, 0, 1, 1});
   loose.pumpIdle();  // no frame: nothing
   EXPECT_EQ(1, countHostCalls(3));
+}
+
+namespace {
+
+// A parameter table with no records: only its handshake counters matter.
+class HandshakeTable : public ParameterTable {
+ public:
+  void setValue(int32_t, float) override {}
+  float takeValue(int32_t) override { return 0; }
+  float getValue(int32_t) override { return 0; }
+  void setNormalized(int32_t, float) override {}
+  float getNormalized(int32_t) override { return 0; }
+  void setData(int32_t, const void*, int32_t, int32_t) override {}
+  void takeData(int32_t, void*, int32_t, int32_t) override {}
+  void readData(int32_t, void*, int32_t, int32_t) override {}
+  void define(int32_t, float, float, float, float, const char*, const char*, int32_t, int32_t,
+              int32_t) override {}
+  void markAllChanged() override {}
+  int32_t isChanged(int32_t) override { return 0; }
+  bool isData(int32_t) override { return false; }
+  const char* recordLabel(int32_t) override { return nullptr; }
+  const char* recordName(int32_t) override { return nullptr; }
+  int32_t recordSize(int32_t) override { return 0; }
+  int32_t recordCount() override { return 0; }
+};
+
+// Notes the table's busy count while its refresh runs, and may overwrite it.
+class BusyWatchingEditor : public TestEditor {
+ public:
+  BusyWatchingEditor(Effect* effect, ParameterTable& table) : TestEditor(effect), table(table) {}
+  void refresh() override {
+    busySeen = table.editorBusy.load();
+    if (busyDuring >= 0) table.editorBusy.store(busyDuring);
+    TestEditor::refresh();
+  }
+  ParameterTable& table;
+  int32_t busySeen = -100;
+  int32_t busyDuring = -1;  // below 0: left alone
+};
+
+}  // namespace
+
+TEST(EditorFace, IdleRunsWithTheTableBusyAndThenAsksForFeedback) {
+  struct Case {
+    int32_t busyBefore, busyDuring;  // busyDuring below 0: refresh leaves it
+    int32_t wantSeen, wantAfter;
+  } cases[] = {
+      {0, -1, 1, 0},
+      {2, -1, 3, 2},
+      {0, 0, 1, 0},  // already 0 when idle ends: it stays 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("busy " + std::to_string(c.busyBefore) + ", set to " +
+                 std::to_string(c.busyDuring) + " during the pass");
+    HandshakeTable table;
+    TestEffect* effect = new TestEffect;
+    BusyWatchingEditor* editor = new BusyWatchingEditor(effect, table);
+    editor->busyDuring = c.busyDuring;
+    table.editorBusy.store(c.busyBefore);
+    table.feedbackPending.store(0);
+    editor->requestRefresh();
+    idleWithTableBusy(*editor, &table);
+    EXPECT_EQ(1, editor->refreshCount) << "the editor's idle pass ran";
+    EXPECT_EQ(c.wantSeen, editor->busySeen);
+    EXPECT_EQ(c.wantAfter, table.editorBusy.load());
+    EXPECT_EQ(1, table.feedbackPending.load());
+
+    // Without a table nothing runs.
+    editor->requestRefresh();
+    idleWithTableBusy(*editor, nullptr);
+    EXPECT_EQ(1, editor->refreshCount);
+    delete effect;  // and its editor
+  }
 }
