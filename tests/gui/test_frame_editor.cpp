@@ -10,6 +10,7 @@
 #include "framework/parameter_table.h"
 #include "gui/editor_face.h"
 #include "gui/frame_editor.h"
+#include "gui/splash_control.h"
 #include "gui_test_support.h"
 #include "test_face.h"
 
@@ -330,4 +331,52 @@ TEST(EditorFace, IdleRunsWithTheTableBusyAndThenAsksForFeedback) {
     EXPECT_EQ(1, editor->refreshCount);
     delete effect;  // and its editor
   }
+}
+
+namespace {
+
+// A frame with no room for views: every addView is refused.
+class RefusingFrame : public Frame {
+ public:
+  RefusingFrame() : Frame(Rect{0, 0, 240, 160}, nullptr, nullptr) {}
+  bool addView(View*) override { return false; }
+};
+
+}  // namespace
+
+TEST(EditorFace, AControlTheFrameRefusesIsGivenBack) {
+  Frame taking(Rect{0, 0, 240, 160}, nullptr, nullptr);
+  RefusingFrame refusing;
+  int deletions = 0;
+  ProbeView* kept = new ProbeView(Rect{0, 0, 10, 10}, colorRed, &deletions);
+  ProbeView* const keptAt = kept;
+  EXPECT_TRUE(addToFrame(&taking, kept));
+  EXPECT_EQ(keptAt, kept);
+  EXPECT_TRUE(taking.containsView(kept));
+  ProbeView* refused = new ProbeView(Rect{0, 0, 10, 10}, colorRed, &deletions);
+  EXPECT_FALSE(addToFrame(&refusing, refused));
+  EXPECT_EQ(nullptr, refused);
+  EXPECT_EQ(1, deletions) << "the refused view's only reference was given back";
+
+  // The about control: added with both lines set, or nothing at all.
+  BitmapPool bitmaps(kTestFaceBitmap, 5);
+  const AboutPage page = {Rect{200, 140, 230, 155}, kTestSplashBitmap, Rect{10, 10, 230, 30},
+                          "version 9", Rect{10, 120, 230, 140}};
+  EXPECT_EQ(nullptr, addAboutControl(&refusing, nullptr, 7, bitmaps, page));
+  CaptionedSplashControl* about = addAboutControl(&taking, nullptr, 7, bitmaps, page);
+  ASSERT_NE(nullptr, about);
+  EXPECT_TRUE(taking.containsView(about));
+  EXPECT_EQ(7, about->tag);
+  EXPECT_TRUE(about->first.shown);
+  EXPECT_TRUE(about->second.shown);
+  EXPECT_STREQ("", about->first.text);
+  EXPECT_STREQ("version 9", about->second.text);
+  EXPECT_EQ(colorWhite, about->second.color);
+  EXPECT_EQ(kTextAlignCenter, about->second.align);
+  EXPECT_EQ(120, about->second.rect.top);
+  // The page covers the whole editor.
+  EXPECT_EQ(0, about->splashRect.left);
+  EXPECT_EQ(0, about->splashRect.top);
+  EXPECT_EQ(testface::kSplashWidth, about->splashRect.right);
+  EXPECT_EQ(testface::kSplashHeight, about->splashRect.bottom);
 }
