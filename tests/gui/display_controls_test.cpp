@@ -154,6 +154,22 @@ TEST_F(SplashTest, LeftClickOpensOverTheWholeFaceAndTheNextClickClosesIt) {
   EXPECT_EQ(mismatches(*shot, Rect{0, 0, 28, 179}, facePixel), 0);
 }
 
+// Drawn on its own (the frame's immediate redraw calls draw, not the idle
+// pass), the control records what it drew, closed or open.
+TEST_F(SplashTest, DrawingLeavesTheControlCleanOpenOrClosed) {
+  SplashControl* splash = add(new SplashControl(kHotSpot, editor, kSplashTag,
+                                                bitmap(kCtlSplashBitmap), kSplashRect, Point{0, 0}));
+  idle();
+  for (float value : {0.0f, 1.0f}) {
+    splash->setValue(value);
+    splash->setDirty(true);
+    frame()->redraw(splash);
+    EXPECT_FALSE(splash->isDirty()) << value;
+    EXPECT_EQ(splash->getLastValue(), value);
+  }
+  EXPECT_EQ(mismatches(*capture(), kWholeFace, splashPixel), 0) << "drawn open at once";
+}
+
 // A modal view of the test's own that hands its presses to another view.
 class ForwardingView : public View {
  public:
