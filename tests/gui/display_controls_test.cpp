@@ -2,6 +2,7 @@
 // real window, read back as pixels.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "controls_harness.h"
 #include "gui/multi_frame_display.h"
@@ -237,6 +238,37 @@ TEST_F(SplashTest, CaptionLinesAreWrittenOverThePictureInTheirBoxes) {
   EXPECT_EQ(outside, 0);
   EXPECT_GT(inside, 40) << "the caption is written";
   EXPECT_NEAR((first + last) / 2.0, (firstLine.left + firstLine.right) / 2.0, 3.0) << "centred";
+}
+
+// Each line holds at most 127 characters and its terminator; a null text is
+// an empty line. Both lines get the one colour and alignment and are shown.
+TEST(CaptionLines, LongerTextsAreCutTo127Characters) {
+  struct Case {
+    size_t length;  // of the text given; 0 with `null` for no text at all
+    bool null;
+    size_t kept;
+  } cases[] = {{0, true, 0}, {0, false, 0}, {5, false, 5},     {126, false, 126},
+               {127, false, 127}, {128, false, 127}, {300, false, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length) + (c.null ? " (null)" : ""));
+    std::string text;
+    for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+    const char* given = c.null ? nullptr : text.c_str();
+    CaptionedSplashControl splash(kHotSpot, nullptr, 0, nullptr, kSplashRect, Point{0, 0});
+    const Rect firstBox = {1, 2, 3, 4}, secondBox = {5, 6, 7, 8};
+    const Color colour = rgb(10, 20, 30);
+    splash.setTextLines(given, firstBox, given, secondBox, colour, kTextAlignRight);
+    for (const CaptionedSplashControl::Caption* line : {&splash.first, &splash.second}) {
+      EXPECT_EQ(std::string(line->text), text.substr(0, c.kept));
+      EXPECT_TRUE(line->shown);
+      EXPECT_EQ(line->color, colour);
+      EXPECT_EQ(line->align, kTextAlignRight);
+    }
+    EXPECT_EQ(splash.first.rect.left, 1);
+    EXPECT_EQ(splash.first.rect.bottom, 4);
+    EXPECT_EQ(splash.second.rect.left, 5);
+    EXPECT_EQ(splash.second.rect.bottom, 8);
+  }
 }
 
 // ---- ValueDisplay ------------------------------------------------------------------
