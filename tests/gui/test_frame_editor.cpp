@@ -115,6 +115,21 @@ TEST_F(EditorTest, AnswersTheEditorRequestsOfTheEffect) {
   editor->redrawAll();  // no frame: nothing
 }
 
+// Until the module editor sizes it to its face, the editor reports an empty
+// rectangle.
+TEST(FrameEditor, ReportsAnEmptyRectangleUntilSized) {
+  TestEffect* effect = new TestEffect;
+  TestEditor* editor = new TestEditor(effect);
+  EditorRectangle* rect = nullptr;
+  EXPECT_EQ(1, editor->getRectangle(&rect));
+  ASSERT_EQ(&editor->rect, rect);
+  EXPECT_EQ(0, rect->top);
+  EXPECT_EQ(0, rect->left);
+  EXPECT_EQ(0, rect->bottom);
+  EXPECT_EQ(0, rect->right);
+  delete effect;  // and its editor
+}
+
 TEST_F(EditorTest, IdleRefreshesThenRedrawsTheFrame) {
   openFace();
   control->setValue(0.6f);
