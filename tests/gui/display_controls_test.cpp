@@ -326,11 +326,12 @@ TEST_F(ValueDisplayTest, BoxOutlineAndBevelsUseTheFrameAndBackColours) {
     Color topLeft;
     Color bottomRight;
   };
+  // The style bits by number: 0x800 no text, 0x80 raised, 0x100 sunken.
   const Case cases[] = {
-      {kDisplayNoText, frameColour, frameColour},
-      {kDisplayNoText | kDisplayBevelRaised, backColour, frameColour},
-      {kDisplayNoText | kDisplayBevelSunken, frameColour, backColour},
-      {kDisplayNoText | kDisplayBevelRaised | kDisplayBevelSunken, backColour, frameColour},
+      {0x800, frameColour, frameColour},
+      {0x800 | 0x80, backColour, frameColour},
+      {0x800 | 0x100, frameColour, backColour},
+      {0x800 | 0x80 | 0x100, backColour, frameColour},
   };
   const Rect r = {20, 130, 80, 150};
   ValueDisplay* display = add(new ValueDisplay(r, nullptr, 0));
@@ -368,7 +369,13 @@ TEST_F(ValueDisplayTest, ShadowTextIsDrawnInTheShadowColour) {
   };
   idle();
   EXPECT_EQ(reddish(*capture(), r), 0);
-  display->setStyle(kDisplayShadow);
+  // Bits 1 and 2 of the style word mean nothing to a display.
+  for (int32_t unused : {1, 2}) {
+    display->setStyle(unused);
+    idle();
+    EXPECT_EQ(reddish(*capture(), r), 0) << "style " << unused;
+  }
+  display->setStyle(4);  // the shadow bit, by number
   idle();
   EXPECT_GT(reddish(*capture(), r), 5);
 }
