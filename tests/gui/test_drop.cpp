@@ -262,7 +262,7 @@ TEST_F(DropTest, TextReachesTheViewUnderTheCursor) {
   drop(data);
   ASSERT_EQ(1u, view->drops.size());
   const DropRecord& d = view->drops[0];
-  EXPECT_EQ(kDropText, d.kind);
+  EXPECT_EQ(1, d.kind) << "kind 1: text";
   EXPECT_STREQ("dropped words", d.items[0].c_str());
   EXPECT_EQ(static_cast<int32_t>(data->lastSize), d.count) << "the count is the block size";
   EXPECT_EQ(50, d.where.x);
@@ -286,7 +286,7 @@ TEST_F(DropTest, FileListsArriveUnchangedWhenNotShortcuts) {
   drop(data);
   ASSERT_EQ(1u, view->drops.size());
   const DropRecord& d = view->drops[0];
-  EXPECT_EQ(kDropFiles, d.kind);
+  EXPECT_EQ(0, d.kind) << "kind 0: files";
   EXPECT_EQ(4, d.count);
   EXPECT_EQ(names, d.items);
   EXPECT_EQ(50, d.where.x);
@@ -473,7 +473,7 @@ TEST_F(DropTest, RealDragOntoTheFrame) {
   EXPECT_EQ(DRAGDROP_S_DROP, result);
   ASSERT_EQ(1u, view->drops.size());
   EXPECT_STREQ("dragged", view->drops[0].items[0].c_str());
-  EXPECT_EQ(kDropText, view->drops[0].kind);
+  EXPECT_EQ(1, view->drops[0].kind) << "kind 1: text";
   data->Release();
   RevokeDragDrop(frame->window);
   watched->Release();
