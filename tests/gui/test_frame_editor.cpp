@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "framework/opcodes.h"
 #include "framework/parameter_table.h"
+#include "gui/amount_editor.h"
 #include "gui/editor_face.h"
 #include "gui/frame_editor.h"
 #include "gui/splash_control.h"
@@ -369,4 +371,43 @@ TEST(EditorFace, AControlTheFrameRefusesIsGivenBack) {
   EXPECT_EQ(0, about->splashRect.top);
   EXPECT_EQ(testface::kSplashWidth, about->splashRect.right);
   EXPECT_EQ(testface::kSplashHeight, about->splashRect.bottom);
+}
+
+namespace {
+
+// An amount editor with no controls of its own, for the base's listener.
+class BareAmountEditor : public AmountEditor {
+ public:
+  explicit BareAmountEditor(Effect* effect)
+      : AmountEditor(effect, nullptr,
+                     Face{kTestFaceBitmap, 5,
+                          AboutPage{Rect{200, 140, 230, 155}, kTestSplashBitmap,
+                                    Rect{10, 10, 230, 30}, "version 9", Rect{10, 120, 230, 140}},
+                          0.5f}) {}
+  Slider* createSlider() override { return nullptr; }
+  bool addControls() override { return true; }
+  void forgetControls() override {}
+  void showAmount(float) override {}
+};
+
+}  // namespace
+
+// Without a control, or without an effect to pass a change to, a user change
+// does nothing: no parameter change reaches the host and nothing is drawn.
+TEST(EditorFace, AnAmountEditorWithoutControlOrEffectIgnoresAChange) {
+  Surface s(20, 20);
+  Canvas canvas(nullptr, s.dc(), nullptr);
+  hostCalls().clear();
+
+  BareAmountEditor withoutEffect(nullptr);
+  ProbeControl control(Rect{0, 0, 10, 10});
+  ASSERT_TRUE(control.isDirty());
+  withoutEffect.onValueChanged(&canvas, &control);
+  EXPECT_EQ(0, control.draws) << "nothing is drawn";
+
+  TestEffect* effect = new TestEffect;
+  BareAmountEditor* withEffect = new BareAmountEditor(effect);
+  withEffect->onValueChanged(&canvas, nullptr);
+  EXPECT_EQ(0, countHostCalls(kParameterChanged)) << "no parameter change";
+  delete effect;  // and its editor
 }
