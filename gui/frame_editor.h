@@ -52,7 +52,7 @@ class FrameEditor : public Editor {
   // host run its idle work.
   virtual void pumpIdle();
 
-  EditorRectangle rect;  // empty until the module editor sizes it to its face
+  EditorRectangle rect;
   Frame* frame;  // owned; deleted and cleared by the module editor's close
   uint32_t lastIdleTime;
   bool inIdle;
