@@ -2,6 +2,7 @@
 // real window, read back as pixels.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "controls_harness.h"
 #include "gui/multi_frame_display.h"
@@ -154,6 +155,22 @@ TEST_F(SplashTest, LeftClickOpensOverTheWholeFaceAndTheNextClickClosesIt) {
   EXPECT_EQ(mismatches(*shot, Rect{0, 0, 28, 179}, facePixel), 0);
 }
 
+// Drawn on its own (the frame's immediate redraw calls draw, not the idle
+// pass), the control records what it drew, closed or open.
+TEST_F(SplashTest, DrawingLeavesTheControlCleanOpenOrClosed) {
+  SplashControl* splash = add(new SplashControl(kHotSpot, editor, kSplashTag,
+                                                bitmap(kCtlSplashBitmap), kSplashRect, Point{0, 0}));
+  idle();
+  for (float value : {0.0f, 1.0f}) {
+    splash->setValue(value);
+    splash->setDirty(true);
+    frame()->redraw(splash);
+    EXPECT_FALSE(splash->isDirty()) << value;
+    EXPECT_EQ(splash->getLastValue(), value);
+  }
+  EXPECT_EQ(mismatches(*capture(), kWholeFace, splashPixel), 0) << "drawn open at once";
+}
+
 // A modal view of the test's own that hands its presses to another view.
 class ForwardingView : public View {
  public:
@@ -223,6 +240,37 @@ TEST_F(SplashTest, CaptionLinesAreWrittenOverThePictureInTheirBoxes) {
   EXPECT_NEAR((first + last) / 2.0, (firstLine.left + firstLine.right) / 2.0, 3.0) << "centred";
 }
 
+// Each line holds at most 127 characters and its terminator; a null text is
+// an empty line. Both lines get the one colour and alignment and are shown.
+TEST(CaptionLines, LongerTextsAreCutTo127Characters) {
+  struct Case {
+    size_t length;  // of the text given; 0 with `null` for no text at all
+    bool null;
+    size_t kept;
+  } cases[] = {{0, true, 0}, {0, false, 0}, {5, false, 5},     {126, false, 126},
+               {127, false, 127}, {128, false, 127}, {300, false, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length) + (c.null ? " (null)" : ""));
+    std::string text;
+    for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+    const char* given = c.null ? nullptr : text.c_str();
+    CaptionedSplashControl splash(kHotSpot, nullptr, 0, nullptr, kSplashRect, Point{0, 0});
+    const Rect firstBox = {1, 2, 3, 4}, secondBox = {5, 6, 7, 8};
+    const Color colour = rgb(10, 20, 30);
+    splash.setTextLines(given, firstBox, given, secondBox, colour, kTextAlignRight);
+    for (const CaptionedSplashControl::Caption* line : {&splash.first, &splash.second}) {
+      EXPECT_EQ(std::string(line->text), text.substr(0, c.kept));
+      EXPECT_TRUE(line->shown);
+      EXPECT_EQ(line->color, colour);
+      EXPECT_EQ(line->align, kTextAlignRight);
+    }
+    EXPECT_EQ(splash.first.rect.left, 1);
+    EXPECT_EQ(splash.first.rect.bottom, 4);
+    EXPECT_EQ(splash.second.rect.left, 5);
+    EXPECT_EQ(splash.second.rect.bottom, 8);
+  }
+}
+
 // ---- ValueDisplay ------------------------------------------------------------------
 
 using ValueDisplayTest = ControlsTest;
@@ -278,11 +326,12 @@ TEST_F(ValueDisplayTest, BoxOutlineAndBevelsUseTheFrameAndBackColours) {
     Color topLeft;
     Color bottomRight;
   };
+  // The style bits by number: 0x800 no text, 0x80 raised, 0x100 sunken.
   const Case cases[] = {
-      {kDisplayNoText, frameColour, frameColour},
-      {kDisplayNoText | kDisplayBevelRaised, backColour, frameColour},
-      {kDisplayNoText | kDisplayBevelSunken, frameColour, backColour},
-      {kDisplayNoText | kDisplayBevelRaised | kDisplayBevelSunken, backColour, frameColour},
+      {0x800, frameColour, frameColour},
+      {0x800 | 0x80, backColour, frameColour},
+      {0x800 | 0x100, frameColour, backColour},
+      {0x800 | 0x80 | 0x100, backColour, frameColour},
   };
   const Rect r = {20, 130, 80, 150};
   ValueDisplay* display = add(new ValueDisplay(r, nullptr, 0));
@@ -320,7 +369,13 @@ TEST_F(ValueDisplayTest, ShadowTextIsDrawnInTheShadowColour) {
   };
   idle();
   EXPECT_EQ(reddish(*capture(), r), 0);
-  display->setStyle(kDisplayShadow);
+  // Bits 1 and 2 of the style word mean nothing to a display.
+  for (int32_t unused : {1, 2}) {
+    display->setStyle(unused);
+    idle();
+    EXPECT_EQ(reddish(*capture(), r), 0) << "style " << unused;
+  }
+  display->setStyle(4);  // the shadow bit, by number
   idle();
   EXPECT_GT(reddish(*capture(), r), 5);
 }

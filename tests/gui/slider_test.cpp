@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "controls_harness.h"
 #include "gui/slider.h"
@@ -301,6 +302,46 @@ TEST_F(SliderTest, WheelStepsByTheWheelStepAndATenthWithShift) {
   EXPECT_FALSE(editor->onWheel(-1.0f));
   EXPECT_EQ(h->getValue(), 1.0f);
   for (const Event& e : log.snapshot()) EXPECT_EQ(e.kind, Event::kChange) << "no gesture for the wheel";
+}
+
+// The style word by number, as the editors give it: drawing reads only the
+// bit of its own axis (8 horizontal, 32 vertical: value shown as is; clear:
+// shown inverted). Value 0.25 as is puts the horizontal handle at
+// 29 + 216 * 0.25 = 83 and the vertical one at 24 + 120 * 0.25 = 54;
+// inverted (0.75) at 29 + 162 = 191 and 24 + 90 = 114.
+TEST_F(SliderTest, DrawingReadsOnlyTheValueAsIsBitOfItsAxis) {
+  struct Case {
+    bool vertical;
+    int32_t style;
+    int position;
+  };
+  const Case cases[] = {
+      {false, 8, 83},  {false, 16, 191}, {false, 0, 191}, {false, 32, 191}, {false, 8 | 64, 83},
+      {true, 32, 54},  {true, 64, 114},  {true, 0, 114},  {true, 8, 114},   {true, 32 | 16, 54},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + " style " +
+                 std::to_string(c.style));
+    Control* slider;
+    if (c.vertical) {
+      slider = add(new VerticalSlider(kVerticalRect, editor, kVerticalTag, kVerticalMin,
+                                      kVerticalMax, bitmap(kCtlHandleVBitmap),
+                                      bitmap(kCtlFaceBitmap),
+                                      Point{kVerticalRect.left, kVerticalRect.top}, c.style));
+    } else {
+      slider = add(new HorizontalSlider(kHorizontalRect, editor, kHorizontalTag, kHorizontalMin,
+                                        kHorizontalMax, bitmap(kCtlHandleHBitmap),
+                                        bitmap(kCtlFaceBitmap),
+                                        Point{kHorizontalRect.left, kHorizontalRect.top}, c.style));
+    }
+    slider->setValue(0.25f);
+    idle();
+    ASSERT_FALSE(slider->isDirty());
+    const int drawnAt = c.vertical ? static_cast<VerticalSlider*>(slider)->handlePosition
+                                   : static_cast<HorizontalSlider*>(slider)->handlePosition;
+    EXPECT_EQ(drawnAt, c.position);
+    frame()->removeView(slider, true);
+  }
 }
 
 // A slider whose two end positions are the same has no travel: wherever the

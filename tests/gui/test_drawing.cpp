@@ -101,6 +101,44 @@ TEST(Canvas, DottedLinesLeaveGapsAndOtherStylesDrawSolid) {
   }
 }
 
+// Over a device context that already has a red brush and a red background
+// colour, a new canvas fills in black and draws its outlines and text in
+// white before any colour is set.
+TEST(Canvas, StartsWithABlackFillAndWhiteLines) {
+  const Color red = rgb(220, 0, 0);
+  Surface s(80, 40);
+  s.fill(kGrey);
+  HBRUSH redBrush = CreateSolidBrush(RGB(220, 0, 0));
+  HGDIOBJ previous = SelectObject(s.dc(), redBrush);
+  SetBkColor(s.dc(), RGB(220, 0, 0));
+  {
+    Canvas canvas(nullptr, s.dc(), nullptr);
+    const Rect box = {4, 4, 30, 20};
+    canvas.fillRect(box);
+    canvas.outlineRect(box);
+    EXPECT_TRUE(allPixels(s, [&](int x, int y) {
+      if (x < box.left || x > box.right || y < box.top || y > box.bottom) return kGrey;
+      const bool edge = x == box.left || x == box.right || y == box.top || y == box.bottom;
+      return edge ? colorWhite : colorBlack;
+    }));
+
+    // Opaque text is backed by the same black.
+    canvas.selectFont(1, 0, 0);
+    canvas.drawText("Ag", Rect{40, 0, 80, 40}, true, kTextAlignCenter);
+    int backed = 0, reddened = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 40; x < 80; ++x) {
+        backed += s.at(x, y) == colorBlack;
+        reddened += s.at(x, y) == red;
+      }
+    }
+    EXPECT_GT(backed, 20);
+    EXPECT_EQ(0, reddened);
+  }
+  SelectObject(s.dc(), previous);
+  DeleteObject(redBrush);
+}
+
 TEST(Canvas, PutsBackTheObjectsItFoundAndDeletesItsOwn) {
   Surface s(10, 10);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));

@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 #include <shlguid.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstring>
@@ -261,7 +262,7 @@ TEST_F(DropTest, TextReachesTheViewUnderTheCursor) {
   drop(data);
   ASSERT_EQ(1u, view->drops.size());
   const DropRecord& d = view->drops[0];
-  EXPECT_EQ(kDropText, d.kind);
+  EXPECT_EQ(1, d.kind) << "kind 1: text";
   EXPECT_STREQ("dropped words", d.items[0].c_str());
   EXPECT_EQ(static_cast<int32_t>(data->lastSize), d.count) << "the count is the block size";
   EXPECT_EQ(50, d.where.x);
@@ -285,10 +286,42 @@ TEST_F(DropTest, FileListsArriveUnchangedWhenNotShortcuts) {
   drop(data);
   ASSERT_EQ(1u, view->drops.size());
   const DropRecord& d = view->drops[0];
-  EXPECT_EQ(kDropFiles, d.kind);
+  EXPECT_EQ(0, d.kind) << "kind 0: files";
   EXPECT_EQ(4, d.count);
   EXPECT_EQ(names, d.items);
   EXPECT_EQ(50, d.where.x);
+  data->Release();
+}
+
+namespace {
+
+// Bytes of the C run-time heap in use now.
+size_t heapInUse() {
+  _HEAPINFO entry = {};
+  size_t used = 0;
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  return used;
+}
+
+}  // namespace
+
+// The frame copies each dropped name into a block of 1024 bytes of its own;
+// after the views have seen them, every block is given back.
+TEST_F(DropTest, EveryNameCopyOfAFileDropIsGivenBack) {
+  TestData* data =
+      TestData::files({"C:\\one.wav", "C:\\two.wav", "C:\\three.wav", "C:\\four.wav"});
+  drop(data);  // whatever is made once is made now
+  ASSERT_EQ(1u, view->drops.size());
+  std::vector<DropRecord>().swap(view->drops);
+  const size_t before = heapInUse();
+  drop(data);
+  ASSERT_EQ(1u, view->drops.size());
+  EXPECT_EQ(4, view->drops[0].count);
+  std::vector<DropRecord>().swap(view->drops);
+  const size_t after = heapInUse();
+  EXPECT_LT(after, before + 1024) << after - before << " bytes more in use after the drop";
   data->Release();
 }
 
@@ -440,7 +473,7 @@ TEST_F(DropTest, RealDragOntoTheFrame) {
   EXPECT_EQ(DRAGDROP_S_DROP, result);
   ASSERT_EQ(1u, view->drops.size());
   EXPECT_STREQ("dragged", view->drops[0].items[0].c_str());
-  EXPECT_EQ(kDropText, view->drops[0].kind);
+  EXPECT_EQ(1, view->drops[0].kind) << "kind 1: text";
   data->Release();
   RevokeDragDrop(frame->window);
   watched->Release();

@@ -1,12 +1,18 @@
-// The frame editor: the editor interface towards the effect, and the rhythm
-// of pumpIdle measured with the system tick count.
+// The frame editor: the editor interface towards the effect, the rhythm of
+// pumpIdle measured with the system tick count, and the idle pass the module
+// editors run with their parameter table told.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "framework/opcodes.h"
+#include "framework/parameter_table.h"
+#include "gui/amount_editor.h"
+#include "gui/editor_face.h"
 #include "gui/frame_editor.h"
+#include "gui/splash_control.h"
 #include "gui_test_support.h"
 #include "test_face.h"
 
@@ -27,31 +33,6 @@ std::vector<DWORD> sleeps;
 VOID WINAPI watchedSleep(DWORD ms) {
   if (watching && GetCurrentThreadId() == watchedThread) sleeps.push_back(ms);
   realSleep(ms);
-}
-
-bool replaceImport(const char* dll, const char* function, void* replacement, void** original) {
-  BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-       entry->Name != 0; ++entry) {
-    if (_stricmp(reinterpret_cast<char*>(base + entry->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
-      DWORD protection;
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-      *original = reinterpret_cast<void*>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<DWORD_PTR>(replacement);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return true;
-    }
-  }
-  return false;
 }
 
 class EditorTest : public ::testing::Test {
@@ -134,6 +115,21 @@ TEST_F(EditorTest, AnswersTheEditorRequestsOfTheEffect) {
   EXPECT_TRUE(editor->refreshPending);
   EXPECT_FALSE(editor->onWheel(1.0f)) << "no frame, no view to turn";
   editor->redrawAll();  // no frame: nothing
+}
+
+// Until the module editor sizes it to its face, the editor reports an empty
+// rectangle.
+TEST(FrameEditor, ReportsAnEmptyRectangleUntilSized) {
+  TestEffect* effect = new TestEffect;
+  TestEditor* editor = new TestEditor(effect);
+  EditorRectangle* rect = nullptr;
+  EXPECT_EQ(1, editor->getRectangle(&rect));
+  ASSERT_EQ(&editor->rect, rect);
+  EXPECT_EQ(0, rect->top);
+  EXPECT_EQ(0, rect->left);
+  EXPECT_EQ(0, rect->bottom);
+  EXPECT_EQ(0, rect->right);
+  delete effect;  // and its editor
 }
 
 TEST_F(EditorTest, IdleRefreshesThenRedrawsTheFrame) {
@@ -254,4 +250,164 @@ TEST_F(EditorTest, ControlsReachThePumpThroughTheirFrame) {
   ProbeControl loose(Rect{0, 0, 1, 1});
   loose.pumpIdle();  // no frame: nothing
   EXPECT_EQ(1u, TestHost::current().callsWithOpcode(3).size());
+}
+
+namespace {
+
+// A parameter table with no records: only its handshake counters matter.
+class HandshakeTable : public ParameterTable {
+ public:
+  void setValue(int32_t, float) override {}
+  float takeValue(int32_t) override { return 0; }
+  float getValue(int32_t) override { return 0; }
+  void setNormalized(int32_t, float) override {}
+  float getNormalized(int32_t) override { return 0; }
+  void setData(int32_t, const void*, int32_t, int32_t) override {}
+  void takeData(int32_t, void*, int32_t, int32_t) override {}
+  void readData(int32_t, void*, int32_t, int32_t) override {}
+  void define(int32_t, float, float, float, float, const char*, const char*, int32_t, int32_t,
+              int32_t) override {}
+  void markAllChanged() override {}
+  int32_t isChanged(int32_t) override { return 0; }
+  bool isData(int32_t) override { return false; }
+  const char* recordLabel(int32_t) override { return nullptr; }
+  const char* recordName(int32_t) override { return nullptr; }
+  int32_t recordSize(int32_t) override { return 0; }
+  int32_t recordCount() override { return 0; }
+};
+
+// Notes the table's busy count while its refresh runs, and may overwrite it.
+class BusyWatchingEditor : public TestEditor {
+ public:
+  BusyWatchingEditor(Effect* effect, ParameterTable& table) : TestEditor(effect), table(table) {}
+  void refresh() override {
+    busySeen = table.editorBusy.load();
+    if (busyDuring >= 0) table.editorBusy.store(busyDuring);
+    TestEditor::refresh();
+  }
+  ParameterTable& table;
+  int32_t busySeen = -100;
+  int32_t busyDuring = -1;  // below 0: left alone
+};
+
+}  // namespace
+
+TEST(EditorFace, IdleRunsWithTheTableBusyAndThenAsksForFeedback) {
+  struct Case {
+    int32_t busyBefore, busyDuring;  // busyDuring below 0: refresh leaves it
+    int32_t wantSeen, wantAfter;
+  } cases[] = {
+      {0, -1, 1, 0},
+      {2, -1, 3, 2},
+      {0, 0, 1, 0},  // already 0 when idle ends: it stays 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("busy " + std::to_string(c.busyBefore) + ", set to " +
+                 std::to_string(c.busyDuring) + " during the pass");
+    HandshakeTable table;
+    TestEffect* effect = new TestEffect;
+    BusyWatchingEditor* editor = new BusyWatchingEditor(effect, table);
+    editor->busyDuring = c.busyDuring;
+    table.editorBusy.store(c.busyBefore);
+    table.feedbackPending.store(0);
+    editor->requestRefresh();
+    idleWithTableBusy(*editor, &table);
+    EXPECT_EQ(1, editor->refreshCount) << "the editor's idle pass ran";
+    EXPECT_EQ(c.wantSeen, editor->busySeen);
+    EXPECT_EQ(c.wantAfter, table.editorBusy.load());
+    EXPECT_EQ(1, table.feedbackPending.load());
+
+    // Without a table nothing runs.
+    editor->requestRefresh();
+    idleWithTableBusy(*editor, nullptr);
+    EXPECT_EQ(1, editor->refreshCount);
+    delete effect;  // and its editor
+  }
+}
+
+namespace {
+
+// A frame with no room for views: every addView is refused.
+class RefusingFrame : public Frame {
+ public:
+  RefusingFrame() : Frame(Rect{0, 0, 240, 160}, nullptr, nullptr) {}
+  bool addView(View*) override { return false; }
+};
+
+}  // namespace
+
+TEST(EditorFace, AControlTheFrameRefusesIsGivenBack) {
+  Frame taking(Rect{0, 0, 240, 160}, nullptr, nullptr);
+  RefusingFrame refusing;
+  int deletions = 0;
+  ProbeView* kept = new ProbeView(Rect{0, 0, 10, 10}, colorRed, &deletions);
+  ProbeView* const keptAt = kept;
+  EXPECT_TRUE(addToFrame(&taking, kept));
+  EXPECT_EQ(keptAt, kept);
+  EXPECT_TRUE(taking.containsView(kept));
+  ProbeView* refused = new ProbeView(Rect{0, 0, 10, 10}, colorRed, &deletions);
+  EXPECT_FALSE(addToFrame(&refusing, refused));
+  EXPECT_EQ(nullptr, refused);
+  EXPECT_EQ(1, deletions) << "the refused view's only reference was given back";
+
+  // The about control: added with both lines set, or nothing at all.
+  BitmapPool bitmaps(kTestFaceBitmap, 5);
+  const AboutPage page = {Rect{200, 140, 230, 155}, kTestSplashBitmap, Rect{10, 10, 230, 30},
+                          "version 9", Rect{10, 120, 230, 140}};
+  EXPECT_EQ(nullptr, addAboutControl(&refusing, nullptr, 7, bitmaps, page));
+  CaptionedSplashControl* about = addAboutControl(&taking, nullptr, 7, bitmaps, page);
+  ASSERT_NE(nullptr, about);
+  EXPECT_TRUE(taking.containsView(about));
+  EXPECT_EQ(7, about->tag);
+  EXPECT_TRUE(about->first.shown);
+  EXPECT_TRUE(about->second.shown);
+  EXPECT_STREQ("", about->first.text);
+  EXPECT_STREQ("version 9", about->second.text);
+  EXPECT_EQ(colorWhite, about->second.color);
+  EXPECT_EQ(kTextAlignCenter, about->second.align);
+  EXPECT_EQ(120, about->second.rect.top);
+  // The page covers the whole editor.
+  EXPECT_EQ(0, about->splashRect.left);
+  EXPECT_EQ(0, about->splashRect.top);
+  EXPECT_EQ(testface::kSplashWidth, about->splashRect.right);
+  EXPECT_EQ(testface::kSplashHeight, about->splashRect.bottom);
+}
+
+namespace {
+
+// An amount editor with no controls of its own, for the base's listener.
+class BareAmountEditor : public AmountEditor {
+ public:
+  explicit BareAmountEditor(Effect* effect)
+      : AmountEditor(effect, nullptr,
+                     Face{kTestFaceBitmap, 5,
+                          AboutPage{Rect{200, 140, 230, 155}, kTestSplashBitmap,
+                                    Rect{10, 10, 230, 30}, "version 9", Rect{10, 120, 230, 140}},
+                          0.5f}) {}
+  Slider* createSlider() override { return nullptr; }
+  bool addControls() override { return true; }
+  void forgetControls() override {}
+  void showAmount(float) override {}
+};
+
+}  // namespace
+
+// Without a control, or without an effect to pass a change to, a user change
+// does nothing: no parameter change reaches the host and nothing is drawn.
+TEST(EditorFace, AnAmountEditorWithoutControlOrEffectIgnoresAChange) {
+  Surface s(20, 20);
+  Canvas canvas(nullptr, s.dc(), nullptr);
+  hostCalls().clear();
+
+  BareAmountEditor withoutEffect(nullptr);
+  ProbeControl control(Rect{0, 0, 10, 10});
+  ASSERT_TRUE(control.isDirty());
+  withoutEffect.onValueChanged(&canvas, &control);
+  EXPECT_EQ(0, control.draws) << "nothing is drawn";
+
+  TestEffect* effect = new TestEffect;
+  BareAmountEditor* withEffect = new BareAmountEditor(effect);
+  withEffect->onValueChanged(&canvas, nullptr);
+  EXPECT_EQ(0, countHostCalls(kParameterChanged)) << "no parameter change";
+  delete effect;  // and its editor
 }

@@ -143,6 +143,23 @@ TEST(View, ReferenceCountingAndTheLastRelease) {
   }
 }
 
+// A bare view: dirty, mouse-enabled, opaque, one reference; it takes no drop
+// and no wheel turn, and agrees to being attached and removed.
+TEST(View, DefaultAnswers) {
+  View view(Rect{0, 0, 5, 5});
+  Point where = {1, 1};
+  char item[] = "C:\\dropped.txt";
+  char* items[] = {item};
+  EXPECT_FALSE(view.onDrop(items, 1, kDropFiles, where));
+  EXPECT_FALSE(view.onWheel(nullptr, where, 1.0f));
+  EXPECT_TRUE(view.onAttached(nullptr));
+  EXPECT_TRUE(view.onRemoved(nullptr));
+  EXPECT_TRUE(view.isDirty());
+  EXPECT_TRUE(view.isMouseEnabled());
+  EXPECT_FALSE(view.isTransparent());
+  EXPECT_EQ(1, view.referenceCount());
+}
+
 TEST(View, SetViewRectMarksDirty) {
   ProbeView view(Rect{0, 0, 5, 5}, colorRed);
   view.setDirty(false);

@@ -1,5 +1,6 @@
 // Text fields in a real window: opened by real clicks, typed into with real
 // keys, closed by Enter or a click elsewhere.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -312,6 +313,50 @@ TEST_F(TextEditTest, InDoubleClickModeOnlyTwoQuickClicksOpenTheField) {
     closeWithEnter(d, field);
   });
   SetDoubleClickTime(savedTime);
+  EXPECT_EQ(log.size(), 0u);
+}
+
+// The tick count as this program sees it, moved back by `tickShift`: the
+// toolkit's calls go through the program's import table, so a test can make
+// the count read as if it had just started over.
+using TickCountFunction = DWORD(WINAPI*)();
+TickCountFunction realTickCount = nullptr;
+std::atomic<DWORD> tickShift{0};
+DWORD WINAPI shiftedTickCount() { return realTickCount() - tickShift.load(); }
+
+// Right after the tick count starts over (at boot, or when it wraps after
+// 49.7 days) its readings are smaller than the double-click time; a first
+// click still only arms the double click.
+TEST_F(TextEditTest, JustAfterTheTickCountStartsOverTheFirstClickStillWaitsForTheSecond) {
+  if (realTickCount == nullptr) {
+    void* original = nullptr;
+    ASSERT_TRUE(guitest::replaceImport("kernel32.dll", "GetTickCount",
+                                       reinterpret_cast<void*>(&shiftedTickCount), &original));
+    realTickCount = reinterpret_cast<TickCountFunction>(original);
+  }
+  const UINT savedTime = GetDoubleClickTime();
+  SetDoubleClickTime(2000);
+  TextEdit* field = addField("x", kEditOnDoubleClick);
+  idle();
+  tickShift = realTickCount() - 100;  // the count reads 100 now
+  DWORD firstClick = 0;
+  drive([field, &firstClick](Driver& d) {
+    d.moveTo(kOnField);
+    d.click();
+    d.waitUi(
+        [&] {
+          firstClick = field->lastClickTime;
+          return firstClick != 0 && field->editWindow == nullptr;
+        },
+        "one click to be remembered without opening");
+    d.click();
+    d.waitUi([field] { return field->editWindow != nullptr; }, "a quick second click to open the field");
+    closeWithEnter(d, field);
+  });
+  const DWORD limit = GetDoubleClickTime();
+  tickShift = 0;
+  SetDoubleClickTime(savedTime);
+  EXPECT_LT(firstClick, limit) << "the first click came while the count was still small";
   EXPECT_EQ(log.size(), 0u);
 }
 

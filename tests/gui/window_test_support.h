@@ -82,4 +82,12 @@ void sendLeftClick();
 bool holdKey(WORD key);
 bool releaseKey(WORD key);
 
+// ---- imports ---------------------------------------------------------------
+
+// Points this program's import of `function` from `dll` at `replacement` and
+// answers the function it pointed at in `original`. The toolkit is linked into
+// the program, so its calls go through the same import table. False when the
+// program does not import the function.
+bool replaceImport(const char* dll, const char* function, void* replacement, void** original);
+
 }  // namespace guitest
