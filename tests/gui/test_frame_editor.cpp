@@ -397,7 +397,7 @@ class BareAmountEditor : public AmountEditor {
 TEST(EditorFace, AnAmountEditorWithoutControlOrEffectIgnoresAChange) {
   Surface s(20, 20);
   Canvas canvas(nullptr, s.dc(), nullptr);
-  hostCalls().clear();
+  TestHost::current().clearCalls();
 
   BareAmountEditor withoutEffect(nullptr);
   ProbeControl control(Rect{0, 0, 10, 10});
@@ -408,6 +408,6 @@ TEST(EditorFace, AnAmountEditorWithoutControlOrEffectIgnoresAChange) {
   TestEffect* effect = new TestEffect;
   BareAmountEditor* withEffect = new BareAmountEditor(effect);
   withEffect->onValueChanged(&canvas, nullptr);
-  EXPECT_EQ(0, countHostCalls(kParameterChanged)) << "no parameter change";
+  EXPECT_EQ(0u, TestHost::current().callsWithOpcode(kParameterChanged).size()) << "no parameter change";
   delete effect;  // and its editor
 }
