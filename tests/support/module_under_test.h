@@ -24,9 +24,15 @@ PluginMain moduleUnderTestMain(std::string& error);
 // when it goes.
 class ModuleUnderTest : public HostedModule {
  public:
-  // From the module's own `main`, with `host` as its host callback.
-  explicit ModuleUnderTest(HostCallback host = TestHost::callback);
-  // From an entry a test already holds, with the test host.
+  // From the module's own `main`, with `host` as its host callback. (Here,
+  // so that only programs that open their module this way need
+  // moduleUnderTestMain.)
+  explicit ModuleUnderTest(HostCallback host = TestHost::callback) {
+    PluginMain entry = moduleUnderTestMain(error_);
+    if (entry != nullptr) create(entry, host);
+  }
+  // From an entry a test already holds, with the test host; no record when
+  // `entry` is null.
   explicit ModuleUnderTest(PluginMain entry);
 
   // Why there is no record ("main answered null" when `main` refused).
