@@ -4,7 +4,8 @@
 // export (the module's build output, loaded by file name); natively the
 // module's entry steps are linked into the test program and run exactly as
 // the DLL's `main` runs them. add_module_test (cmake/Project.cmake) builds
-// every module test this way.
+// every module test this way; a program about several modules gives each
+// instance the `main` it found itself.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ class ModuleUnderTest : public HostedModule {
   // `entry` is null.
   explicit ModuleUnderTest(PluginMain entry);
 
-  // Why there is no record ("main answered null" when `main` refused).
+  // Why there is no record ("main answered null" when `main` refused, "no
+  // main" for a null entry).
   const std::string& error() const { return error_; }
 
   void setSampleRate(float rate);
