@@ -20,8 +20,8 @@
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
 #include "tests/spatializer/signals.h"
-#include "tests/support/hosted_module.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/module_under_test.h"
 
 #ifndef _WIN32
 #include "effects/spatializer/spatializer_effect.h"
@@ -34,20 +34,7 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-// ------------------------------------------------------- the host
-
-// Pin connections as the host answers them (HostOpcode 4: 0 = connected).
-bool secondInputConnected = true;
-
-int32_t PLUGIN_CALL hostCallback(PluginRecord*, int32_t opcode, int32_t index, int32_t value,
-                                 void*, float) {
-  if (opcode == kHostVersion) return 2400;
-  if (opcode == kPinConnection) {
-    if (index < 0 || index > 1) return 1;
-    return value == 0 && index == 1 && !secondInputConnected ? 1 : 0;
-  }
-  return 0;
-}
+// ------------------------------------------------------- the modules
 
 #ifdef _WIN32
 PluginMain widenerMain(std::string& error) {
@@ -69,20 +56,21 @@ PluginMain spatializerMain(std::string&) { return linkedSpatializer; }
 
 using testsignal::Stereo;
 
-struct ModuleUnderTest;
+struct ModuleRow;
 
 // One instance, set up for `rate` and `blockSize` with input 1 connected
 // unless `mono`.
-std::unique_ptr<HostedModule> open(const ModuleUnderTest& m, bool mono, float rate = 44100.0f,
-                                   int32_t blockSize = 512);
+std::unique_ptr<ModuleUnderTest> open(const ModuleRow& m, bool mono, float rate = 44100.0f,
+                                      int32_t blockSize = 512);
 // `in` through the module in calls of the given sizes, in turn, replacing
 // or accumulating onto `prefill`.
-Stereo render(HostedModule& module, const Stereo& in, const std::vector<int32_t>& calls,
+Stereo render(ModuleUnderTest& module, const Stereo& in, const std::vector<int32_t>& calls,
               bool accumulate = false, float prefill = 0.0f);
 // Calls of `size` frames (the last one shorter) over `total` frames.
 std::vector<int32_t> callsOf(int32_t size, int32_t total);
 
-struct ModuleUnderTest {
+// A row of the module table.
+struct ModuleRow {
   const char* name;
   PluginMain (*entry)(std::string& error);
   // The value texts (floatText of the plain value) of the amounts 0.25, 1
@@ -90,7 +78,7 @@ struct ModuleUnderTest {
   const char* texts[3];
   // What the module gives for `in` at normalized `amount` from silence,
   // taken from something other than the instance under test.
-  Stereo (*expected)(const ModuleUnderTest& m, const Stereo& in, float amount, bool mono);
+  Stereo (*expected)(const ModuleRow& m, const Stereo& in, float amount, bool mono);
   // Whether the module is also run with input 1 not connected.
   bool mono;
   // Whether `expected` holds whatever the calls' sizes are: the module's
@@ -103,21 +91,21 @@ struct ModuleUnderTest {
 
 // The widener's reference is an instance of its own set straight to the
 // amount: what a wild value leaves must sound exactly like that.
-Stereo widenerExpected(const ModuleUnderTest& m, const Stereo& in, float amount, bool mono) {
+Stereo widenerExpected(const ModuleRow& m, const Stereo& in, float amount, bool mono) {
   auto reference = open(m, mono);
   reference->setParameter(0, amount);
   return render(*reference, in, callsOf(512, static_cast<int32_t>(in.left.size())));
 }
 
 // The spatializer's reference is the crossfeed written out.
-Stereo spatializerExpected(const ModuleUnderTest&, const Stereo& in, float amount, bool) {
+Stereo spatializerExpected(const ModuleRow&, const Stereo& in, float amount, bool) {
   return testsignal::referenceCrossfeed(in.left, in.right, amount);
 }
 
 // Test names and messages show the module by its name.
-void PrintTo(const ModuleUnderTest& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const ModuleRow& m, std::ostream* os) { *os << m.name; }
 
-const ModuleUnderTest kModules[] = {
+const ModuleRow kModules[] = {
     // Plain values -100..100: 0.25 is -50.
     {"widener", widenerMain, {"-50.0000", "100.0000", "-100.000"}, widenerExpected, true, false,
      // Below 1 Hz a rate is 0 in whole hertz or less; its block needs 1 at least.
@@ -127,20 +115,20 @@ const ModuleUnderTest kModules[] = {
      false, true, {}},
 };
 
-std::unique_ptr<HostedModule> open(const ModuleUnderTest& m, bool mono, float rate,
-                                   int32_t blockSize) {
-  secondInputConnected = !mono;
+std::unique_ptr<ModuleUnderTest> open(const ModuleRow& m, bool mono, float rate,
+                                      int32_t blockSize) {
+  TestHost::current().setInputConnected(1, !mono);
   std::string error;
   PluginMain entry = m.entry(error);
   EXPECT_NE(entry, nullptr) << error;
-  auto module = std::make_unique<HostedModule>(entry != nullptr ? entry(hostCallback) : nullptr);
+  auto module = std::make_unique<ModuleUnderTest>(entry);
   EXPECT_NE(module->record(), nullptr);
-  module->dispatch(kSampleRateChange, 0, 0, nullptr, rate);
-  module->dispatch(kBlockSizeChange, 0, blockSize);
+  module->setSampleRate(rate);
+  module->setBlockSize(blockSize);
   return module;
 }
 
-Stereo render(HostedModule& module, const Stereo& in, const std::vector<int32_t>& calls,
+Stereo render(ModuleUnderTest& module, const Stereo& in, const std::vector<int32_t>& calls,
               bool accumulate, float prefill) {
   Stereo source = in;
   Stereo out{std::vector<float>(in.left.size(), prefill),
@@ -163,18 +151,6 @@ std::vector<int32_t> callsOf(int32_t size, int32_t total) {
   std::vector<int32_t> calls;
   for (int32_t at = 0; at < total; at += size) calls.push_back(std::min(size, total - at));
   return calls;
-}
-
-std::vector<uint8_t> save(HostedModule& module, bool preset) {
-  void* data = nullptr;
-  const int32_t size = module.dispatch(kStateSave, preset ? 1 : 0, 0, &data);
-  if (size <= 0 || data == nullptr) return {};
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  return std::vector<uint8_t>(bytes, bytes + size);
-}
-
-std::string text(HostedModule& module, int32_t opcode) {
-  return module.queryText(opcode, 0, 'X', 64);
 }
 
 // Noise at half of full scale.
@@ -228,20 +204,21 @@ struct GuardedStereo {
   float* ptr[2] = {nullptr, nullptr};
 };
 
-std::vector<bool> channelModes(const ModuleUnderTest& m) {
+std::vector<bool> channelModes(const ModuleRow& m) {
   return m.mono ? std::vector<bool>{false, true} : std::vector<bool>{false};
 }
 
-class ParameterisedRobustness : public ::testing::TestWithParam<ModuleUnderTest> {
+// The test host keeps no record here: nothing reads one.
+class ParameterisedRobustness : public ::testing::TestWithParam<ModuleRow> {
  protected:
-  void SetUp() override { secondInputConnected = true; }
-  void TearDown() override { secondInputConnected = true; }
+  void SetUp() override { TestHost::fresh(false); }
+  void TearDown() override { TestHost::current().reset(); }
 };
 
 // ------------------------------------------------------- parameter values
 
 TEST_P(ParameterisedRobustness, ParameterValuesAreClampedAndNonFiniteOnesIgnored) {
-  const ModuleUnderTest& m = GetParam();
+  const ModuleRow& m = GetParam();
   enum Stored { kEarlier, kOne, kZero };  // 0.25 was set before
   const struct {
     float sent;
@@ -262,7 +239,7 @@ TEST_P(ParameterisedRobustness, ParameterValuesAreClampedAndNonFiniteOnesIgnored
       module->setParameter(0, 0.25f);
       module->setParameter(0, c.sent);
       EXPECT_EQ(module->getParameter(0), stored);
-      EXPECT_EQ(text(*module, kQueryParameterText), m.texts[c.stored]);
+      EXPECT_EQ(module->text(kQueryParameterText), m.texts[c.stored]);
       const Stereo out = render(*module, in, callsOf(512, 3000));
       EXPECT_EQ(testsignal::firstDifference(out.left, expected.left), -1);
       EXPECT_EQ(testsignal::firstDifference(out.right, expected.right), -1);
@@ -274,7 +251,7 @@ TEST_P(ParameterisedRobustness, ParameterValuesAreClampedAndNonFiniteOnesIgnored
 // ------------------------------------------------------- state blocks
 
 TEST_P(ParameterisedRobustness, StateBlocksWithWildAmountsAreRefusedWhole) {
-  const ModuleUnderTest& m = GetParam();
+  const ModuleRow& m = GetParam();
   // Each case damages a saved block (preset or bank) in one place: the
   // amount of one program, and its name, which must not arrive either.
   const struct {
@@ -296,8 +273,8 @@ TEST_P(ParameterisedRobustness, StateBlocksWithWildAmountsAreRefusedWhole) {
       SCOPED_TRACE(testing::Message() << c.what << " mono " << mono);
       auto module = open(m, mono);
       module->setParameter(0, 0.75f);
-      const std::vector<uint8_t> before = save(*module, false);
-      std::vector<uint8_t> block = save(*module, c.preset);
+      const std::vector<uint8_t> before = module->savedState(false);
+      std::vector<uint8_t> block = module->savedState(c.preset);
       ASSERT_EQ(block.size(), c.preset ? 436u : 1744u);
       std::memcpy(&block[c.at], &c.amount, 4);
       std::memcpy(&block[c.at + 404], "Damaged", 8);
@@ -305,13 +282,13 @@ TEST_P(ParameterisedRobustness, StateBlocksWithWildAmountsAreRefusedWhole) {
                                  block.data()),
                 0);
       EXPECT_EQ(module->getParameter(0), 0.75f);
-      EXPECT_EQ(text(*module, kQueryProgramName), "Init");
-      EXPECT_TRUE(save(*module, false) == before);
+      EXPECT_EQ(module->text(kQueryProgramName), "Init");
+      EXPECT_TRUE(module->savedState(false) == before);
     }
   }
   // A valid block still loads.
   auto module = open(m, false);
-  std::vector<uint8_t> block = save(*module, true);
+  std::vector<uint8_t> block = module->savedState(true);
   ASSERT_EQ(block.size(), 436u);
   const float quarter = 0.25f;
   std::memcpy(&block[0], &quarter, 4);
@@ -322,7 +299,7 @@ TEST_P(ParameterisedRobustness, StateBlocksWithWildAmountsAreRefusedWhole) {
 // ------------------------------------------------------- nothing to process with
 
 TEST_P(ParameterisedRobustness, AReplacingCallThatCannotProcessWritesSilence) {
-  const ModuleUnderTest& m = GetParam();
+  const ModuleRow& m = GetParam();
   struct SetUp {
     std::string what;
     bool setUp;
@@ -344,19 +321,19 @@ TEST_P(ParameterisedRobustness, AReplacingCallThatCannotProcessWritesSilence) {
         for (int32_t frames : {1, 64, 100, 512, 2048, 3000, 4096}) {
           SCOPED_TRACE(testing::Message() << s.what << " rate first " << rateFirst << " mono "
                                           << mono << " frames " << frames);
-          secondInputConnected = !mono;
+          TestHost::current().setInputConnected(1, !mono);
           std::string error;
           PluginMain entry = m.entry(error);
           ASSERT_NE(entry, nullptr) << error;
-          HostedModule module(entry(hostCallback));
+          ModuleUnderTest module(entry);
           ASSERT_NE(module.record(), nullptr);
           if (s.setUp) {
-            if (rateFirst) module.dispatch(kSampleRateChange, 0, 0, nullptr, s.rate);
-            module.dispatch(kBlockSizeChange, 0, frames);
+            if (rateFirst) module.setSampleRate(s.rate);
+            module.setBlockSize(frames);
             if (rateFirst) {
-              module.dispatch(kProcessingSwitch, 0, 1);
+              module.processingOn();
             } else {
-              module.dispatch(kSampleRateChange, 0, 0, nullptr, s.rate);
+              module.setSampleRate(s.rate);
             }
           }
           GuardedStereo in(frames, 0.5f), out(frames, 7.0f);
@@ -374,7 +351,7 @@ TEST_P(ParameterisedRobustness, AReplacingCallThatCannotProcessWritesSilence) {
 // ------------------------------------------------------- calls larger than announced
 
 TEST_P(ParameterisedRobustness, ACallLargerThanAnnouncedGivesTheSamplesOfAnnouncedCalls) {
-  const ModuleUnderTest& m = GetParam();
+  const ModuleRow& m = GetParam();
   const struct {
     int32_t blockSize;
     int32_t call;
@@ -429,7 +406,7 @@ TEST_P(ParameterisedRobustness, ACallLargerThanAnnouncedGivesTheSamplesOfAnnounc
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModules, ParameterisedRobustness, ::testing::ValuesIn(kModules),
-                         [](const ::testing::TestParamInfo<ModuleUnderTest>& info) {
+                         [](const ::testing::TestParamInfo<ModuleRow>& info) {
                            return std::string(info.param.name);
                          });
 

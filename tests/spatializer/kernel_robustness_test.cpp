@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -17,20 +16,14 @@
 #include "signals.h"
 
 using crossfeed::KernelPath;
+using testsignal::asReference;
+using testsignal::isSubnormal;
 using testsignal::Stereo;
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-bool isSubnormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
-bool sameSample(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
-// The host's sample against the reference's: the same bits, or a zero (of
-// either sign) where the reference sample is subnormal.
-bool asReference(float received, float reference) {
-  return isSubnormal(reference) ? received == 0.0f : sameSample(received, reference);
-}
 
 std::vector<KernelPath> allPaths() {
   return {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma};

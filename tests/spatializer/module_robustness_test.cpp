@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -19,9 +18,11 @@
 #endif
 
 #include "framework/opcodes.h"
-#include "module_harness.h"
 #include "signals.h"
+#include "tests/support/module_under_test.h"
 
+using testsignal::asReference;
+using testsignal::isSubnormal;
 using testsignal::Stereo;
 
 namespace {
@@ -29,24 +30,18 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-bool isSubnormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
-bool sameSample(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
-bool asReference(float received, float reference) {
-  return isSubnormal(reference) ? received == 0.0f : sameSample(received, reference);
-}
-
 class SpatializerRobustness : public ::testing::Test {
  protected:
-  void SetUp() override { TestHost::current() = TestHost(); }
+  void SetUp() override { TestHost::current().reset(); }
 
   // A module set up for `rate` with block size `block`, amount `amount`.
-  std::unique_ptr<ModuleInstance> module(float rate = 44100.0f, int32_t block = 1024,
-                                         float amount = 1.0f) {
-    std::unique_ptr<ModuleInstance> m(new ModuleInstance);
-    EXPECT_NE(m->record(), nullptr) << m->error;
+  std::unique_ptr<ModuleUnderTest> module(float rate = 44100.0f, int32_t block = 1024,
+                                          float amount = 1.0f) {
+    auto m = std::make_unique<ModuleUnderTest>();
+    EXPECT_NE(m->record(), nullptr) << m->error();
     if (m->record() == nullptr) return nullptr;
-    m->dispatch(kBlockSizeChange, 0, block);
-    m->dispatch(kSampleRateChange, 0, 0, nullptr, rate);
+    m->setBlockSize(block);
+    m->setSampleRate(rate);
     m->setParameter(0, amount);
     return m;
   }
@@ -54,14 +49,14 @@ class SpatializerRobustness : public ::testing::Test {
 
 // Renders `in` in calls whose sizes cycle through `calls`, replacing, or
 // accumulating onto `out`.
-void render(ModuleInstance& m, Stereo in, Stereo& out, const std::vector<int32_t>& calls,
+void render(ModuleUnderTest& m, Stereo in, Stereo& out, const std::vector<int32_t>& calls,
             bool accumulate) {
   std::size_t at = 0;
   for (std::size_t k = 0; at < in.left.size(); ++k) {
     const std::size_t want = static_cast<std::size_t>(calls[k % calls.size()]);
     const int32_t n = static_cast<int32_t>(std::min(want, in.left.size() - at));
-    m.process(accumulate, in.left.data() + at, in.right.data() + at, out.left.data() + at,
-              out.right.data() + at, n);
+    m.processStereo(accumulate, in.left.data() + at, in.right.data() + at,
+                    out.left.data() + at, out.right.data() + at, n);
     at += static_cast<std::size_t>(n);
   }
 }
@@ -111,7 +106,7 @@ TEST_F(SpatializerRobustness, ValidInputGivesTheReferenceWithSubnormalsWrittenAs
   for (const ValidCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rate " << c.rate << " amount " << c.amount
                                       << (c.accumulate ? " accumulating" : " replacing"));
-    std::unique_ptr<ModuleInstance> m = module(c.rate, 2048, c.amount);
+    std::unique_ptr<ModuleUnderTest> m = module(c.rate, 2048, c.amount);
     ASSERT_NE(m, nullptr);
     const Stereo in = music(frames, c.rate, 51);
     const Stereo onto{testsignal::noise(frames, 61), testsignal::noise(frames, 62)};
@@ -162,8 +157,8 @@ TEST_F(SpatializerRobustness, ANonFiniteSampleIsTakenAsSilence) {
   for (const BadSample& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.left ? "left " : "right ") << c.value << " at "
                                       << c.frame << (c.accumulate ? " accumulating" : ""));
-    std::unique_ptr<ModuleInstance> bad = module(44100.0f, 1024, 0.6f);
-    std::unique_ptr<ModuleInstance> clean = module(44100.0f, 1024, 0.6f);
+    std::unique_ptr<ModuleUnderTest> bad = module(44100.0f, 1024, 0.6f);
+    std::unique_ptr<ModuleUnderTest> clean = module(44100.0f, 1024, 0.6f);
     ASSERT_TRUE(bad != nullptr && clean != nullptr);
     Stereo withZero = music(frames, 44100.0f, 9);
     Stereo withBad = withZero;
@@ -202,8 +197,8 @@ TEST_F(SpatializerRobustness, AmountKeepsItsValueWhenNotFiniteAndIsClampedOtherw
   const std::size_t frames = 3000;
   for (const ParameterValue& v : values) {
     SCOPED_TRACE(v.value);
-    std::unique_ptr<ModuleInstance> bad = module(44100.0f, 1024, 0.6f);
-    std::unique_ptr<ModuleInstance> clean = module(44100.0f, 1024, 0.6f);
+    std::unique_ptr<ModuleUnderTest> bad = module(44100.0f, 1024, 0.6f);
+    std::unique_ptr<ModuleUnderTest> clean = module(44100.0f, 1024, 0.6f);
     ASSERT_TRUE(bad != nullptr && clean != nullptr);
     const Stereo in = music(frames, 44100.0f, 12);
     Stereo outBad = filled(frames, -12345.0f);
@@ -242,7 +237,7 @@ TEST_F(SpatializerRobustness, ProcessingLeavesTheHostThreadsFloatingPointSetting
   for (unsigned setting : {original & ~0x8040u, original | 0x8000u}) {
     for (bool accumulate : {false, true}) {
       SCOPED_TRACE(::testing::Message() << std::hex << setting << (accumulate ? " accumulating" : ""));
-      std::unique_ptr<ModuleInstance> m = module();
+      std::unique_ptr<ModuleUnderTest> m = module();
       ASSERT_NE(m, nullptr);
       Stereo in = music(frames, 44100.0f, 2);
       in.left[100] = kInf;  // also through the look at large input

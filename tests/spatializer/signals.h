@@ -1,8 +1,10 @@
 // Test signals and comparisons shared by the spatializer tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "crossfeed_coefficients.h"
@@ -22,6 +24,16 @@ inline std::vector<float> noise(std::size_t frames, uint32_t seed) {
 
 inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+inline bool isSubnormal(float x) {
+  return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min();
+}
+inline bool sameSample(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+// The host's sample against the reference's: the same bits, or a zero (of
+// either sign) where the reference sample is subnormal.
+inline bool asReference(float received, float reference) {
+  return isSubnormal(reference) ? received == 0.0f : sameSample(received, reference);
 }
 
 // First frame where the two differ bit for bit, or -1.

@@ -33,6 +33,14 @@ std::string HostedModule::queryText(int32_t opcode, int32_t index, char fill, st
   return std::string(buffer.data());
 }
 
+std::vector<uint8_t> HostedModule::savedState(bool preset) {
+  void* data = nullptr;
+  const int32_t size = dispatch(kStateSave, preset ? 1 : 0, 0, &data);
+  if (size <= 0 || data == nullptr) return {};
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + size);
+}
+
 void HostedModule::close() {
   if (record_ == nullptr) return;
   record_->dispatchEntry(record_, kCloseRequest, 0, 0, nullptr, 0.0f);

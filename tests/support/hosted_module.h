@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/plugin_record.h"
 
@@ -27,6 +28,9 @@ class HostedModule {
   // The text a query writes into a host buffer of `size` bytes that holds
   // `fill` everywhere but in its last byte, a terminator.
   std::string queryText(int32_t opcode, int32_t index, char fill, std::size_t size);
+  // A copy of the state block the module hands over (PluginOpcode 23): its
+  // bank, or with `preset` its current program; empty when it hands none.
+  std::vector<uint8_t> savedState(bool preset);
   // Destroys the effect; the record is gone afterwards.
   void close();
 

@@ -2,12 +2,13 @@
 
 #include "framework/opcodes.h"
 
-ModuleUnderTest::ModuleUnderTest(HostCallback host) {
-  PluginMain entry = moduleUnderTestMain(error_);
-  if (entry != nullptr) create(entry, host);
+ModuleUnderTest::ModuleUnderTest(PluginMain entry) {
+  if (entry != nullptr) {
+    create(entry, TestHost::callback);
+  } else {
+    error_ = "no main";
+  }
 }
-
-ModuleUnderTest::ModuleUnderTest(PluginMain entry) { create(entry, TestHost::callback); }
 
 void ModuleUnderTest::create(PluginMain entry, HostCallback host) {
   record_ = entry(host);

@@ -4,7 +4,8 @@
 // export (the module's build output, loaded by file name); natively the
 // module's entry steps are linked into the test program and run exactly as
 // the DLL's `main` runs them. add_module_test (cmake/Project.cmake) builds
-// every module test this way.
+// every module test this way; a program about several modules gives each
+// instance the `main` it found itself.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,19 @@ PluginMain moduleUnderTestMain(std::string& error);
 // when it goes.
 class ModuleUnderTest : public HostedModule {
  public:
-  // From the module's own `main`, with `host` as its host callback.
-  explicit ModuleUnderTest(HostCallback host = TestHost::callback);
-  // From an entry a test already holds, with the test host.
+  // From the module's own `main`, with `host` as its host callback. (Here,
+  // so that only programs that open their module this way need
+  // moduleUnderTestMain.)
+  explicit ModuleUnderTest(HostCallback host = TestHost::callback) {
+    PluginMain entry = moduleUnderTestMain(error_);
+    if (entry != nullptr) create(entry, host);
+  }
+  // From an entry a test already holds, with the test host; no record when
+  // `entry` is null.
   explicit ModuleUnderTest(PluginMain entry);
 
-  // Why there is no record ("main answered null" when `main` refused).
+  // Why there is no record ("main answered null" when `main` refused, "no
+  // main" for a null entry).
   const std::string& error() const { return error_; }
 
   void setSampleRate(float rate);

@@ -17,55 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/widener/widener_host.h"
+#include "framework/opcodes.h"
+#include "tests/widener/widener_buffers.h"
+#include "tests/widener/widener_module_fixture.h"
 
 namespace {
 
-const int32_t kStateSave = 23;
-const int32_t kStateLoad = 24;
-const int32_t kProgramName = 5;
 const double kMonoGain = 0.9988148764813304;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-class WidenerRobustTest : public ::testing::Test {
+class WidenerRobustTest : public WidenerModuleFixture {
  protected:
-  void SetUp() override {
-    widenerHost().reset();
-    std::string error;
-    entry = loadWidener(error);
-    ASSERT_NE(entry, nullptr) << error;
-  }
-  void TearDown() override { widenerHost().reset(); }
-
-  std::unique_ptr<WidenerInstance> open(bool mono, float rate = 44100.0f, int32_t blockSize = 512) {
-    widenerHost().inputConnected[1] = !mono;
-    auto module = std::make_unique<WidenerInstance>(entry);
-    EXPECT_NE(module->record(), nullptr);
-    module->setSampleRate(rate);
-    module->setBlockSize(blockSize);
-    return module;
-  }
-
-  std::vector<uint8_t> save(WidenerInstance& module, bool preset) {
-    void* data = nullptr;
-    const int32_t size = module.dispatch(kStateSave, preset ? 1 : 0, 0, &data);
-    if (size <= 0 || data == nullptr) return {};
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(bytes, bytes + size);
-  }
-
-  PluginMain entry = nullptr;
+  void TearDown() override { TestHost::current().reset(); }
 };
-
-std::vector<float> noise(int32_t frames, uint32_t seed, float level = 0.5f) {
-  std::vector<float> samples(static_cast<std::size_t>(frames));
-  for (float& x : samples) {
-    seed = seed * 1664525u + 1013904223u;
-    x = level * static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
-  }
-  return samples;
-}
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -192,7 +157,7 @@ TEST_F(WidenerRobustTest, ShortBlocksAreJudgedByTheAmountTheyWouldLeave) {
   const std::vector<uint8_t> before = save(*module, false);
   module->dispatch(kStateLoad, 0, static_cast<int32_t>(bank.size()), bank.data());
   EXPECT_TRUE(save(*module, false) == before);
-  EXPECT_EQ(module->text(kProgramName), "Init");
+  EXPECT_EQ(module->text(kQueryProgramName), "Init");
 }
 
 // ------------------------------------------------------- nothing to process with
@@ -201,7 +166,7 @@ TEST_F(WidenerRobustTest, AUsableRateAfterABadOneProcessesAgain) {
   auto module = open(true, kInf);
   module->setSampleRate(44100.0f);
   StereoBuffer in(256, 0.5f), out(256, 7.0f);
-  module->replace(in.pointers(), out.pointers(), 256);
+  module->processReplace(in.pointers(), out.pointers(), 256);
   EXPECT_EQ(out.samples(0)[0], static_cast<float>(0.5 * kMonoGain));
 }
 

@@ -11,50 +11,20 @@
 
 #include "effects/widener/band_pass_filter.h"
 #include "framework/opcodes.h"
-#include "tests/support/module_entry_test.h"
 #include "tests/widener/widener_buffers.h"
+#include "tests/widener/widener_module_fixture.h"
 
 namespace {
 
 const double kMonoGain = 0.9988148764813304;
 
-class WidenerModuleTest : public ModuleEntryTest {
- protected:
-  std::unique_ptr<ModuleUnderTest> open() {
-    auto module = std::make_unique<ModuleUnderTest>(entry);
-    EXPECT_NE(module->record(), nullptr);
-    return module;
-  }
-
-  // The state block the module hands over, copied.
-  std::vector<uint8_t> save(ModuleUnderTest& module, bool preset) {
-    void* data = nullptr;
-    const int32_t size = module.dispatch(kStateSave, preset ? 1 : 0, 0, &data);
-    if (size <= 0 || data == nullptr) return {};
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(bytes, bytes + size);
-  }
-
-  int32_t load(ModuleUnderTest& module, std::vector<uint8_t> block, bool preset) {
-    return module.dispatch(kStateLoad, preset ? 1 : 0, static_cast<int32_t>(block.size()),
-                           block.data());
-  }
-};
+class WidenerModuleTest : public WidenerModuleFixture {};
 
 std::vector<uint8_t> littleEndian(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, 4);
   return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
           static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
-}
-
-std::vector<float> noise(int32_t frames, uint32_t seed, float level = 0.5f) {
-  std::vector<float> samples(static_cast<std::size_t>(frames));
-  for (float& x : samples) {
-    seed = seed * 1664525u + 1013904223u;
-    x = level * static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
-  }
-  return samples;
 }
 
 bool isMono(const std::vector<float>& a, const std::vector<float>& b) { return a == b; }

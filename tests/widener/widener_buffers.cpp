@@ -24,6 +24,15 @@ bool StereoBuffer::guardsIntact() const {
   return true;
 }
 
+std::vector<float> noise(int32_t frames, uint32_t seed, float level) {
+  std::vector<float> samples(static_cast<std::size_t>(frames));
+  for (float& x : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    x = level * static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
+  }
+  return samples;
+}
+
 void render(ModuleUnderTest& module, const std::vector<float>& left,
             const std::vector<float>& right, int32_t callFrames, bool accumulate,
             std::vector<float>& outLeft, std::vector<float>& outRight, float prefill) {

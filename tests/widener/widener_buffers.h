@@ -1,6 +1,6 @@
-// Buffers and a renderer for the widener's module tests: stereo buffers with
-// guard zones, and a whole signal run through the module in calls of a
-// given size.
+// Buffers, a signal and a renderer for the widener's module tests: stereo
+// buffers with guard zones, noise, and a whole signal run through the
+// module in calls of a given size.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ struct StereoBuffer {
   std::vector<float> data[2];
   float* ptr[2];
 };
+
+// Noise of `frames` samples within +-`level`, the same for the same seed on
+// every platform.
+std::vector<float> noise(int32_t frames, uint32_t seed, float level = 0.5f);
 
 // Runs `input` through the module in calls of `callFrames` (replacing, or
 // accumulating onto the given prefill) and returns both output channels.
