@@ -108,6 +108,7 @@ TEST(AutomationFileTest, EveryMalformedLineNamesTheFileAndLine) {
       {"inf Width 0.5\n", "auto.txt:1: bad time 'inf'"},
       {"0x10 Width 0.5\n", "auto.txt:1: bad time '0x10'"},
       {"1e400 Width 0.5\n", "auto.txt:1: bad time '1e400'"},
+      {"\"\" Width 0.5\n", "auto.txt:1: bad time ''"},
       {"1 Width 1.5\n", "auto.txt:1: bad value '1.5' for Width: a plain number is a normalized value from 0 to 1"},
       {"1 Width -0.1\n", "auto.txt:1: bad value '-0.1'"},
       {"1 Width \x01\x02\n", "auto.txt:1: bad value '\\x01\\x02' for Width: control characters in the value"},
