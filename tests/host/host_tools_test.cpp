@@ -500,6 +500,12 @@ TEST(JsonTextTest, EscapesWhatJsonCannotHoldAndKeepsUtf8) {
   EXPECT_EQ(jsonString("caf\xE9"), "\"caf\\u00e9\"");      // an 8-bit text as Latin-1
   EXPECT_EQ(jsonString("\xC3"), "\"\\u00c3\"");            // a cut sequence
   EXPECT_EQ(jsonString("\xED\xA0\x80"), "\"\\u00ed\\u00a0\\u0080\"");  // a surrogate
+  // Three- and four-byte sequences pass whole; a lead byte whose next byte
+  // continues nothing is Latin-1, and the byte after it is read on its own.
+  EXPECT_EQ(jsonString("5\xE2\x82\xAC"), "\"5\xE2\x82\xAC\"");
+  EXPECT_EQ(jsonString("\xF0\x9F\x8E\xB5!"), "\"\xF0\x9F\x8E\xB5!\"");
+  EXPECT_EQ(jsonString("\xC3(x"), "\"\\u00c3(x\"");
+  EXPECT_EQ(jsonString("\xE2\x82("), "\"\\u00e2\\u0082(\"");
   EXPECT_EQ(jsonString(std::string("a\0b", 3)), "\"a\\u0000b\"");
   EXPECT_EQ(jsonFloat(0.5f), "0.5");
   EXPECT_EQ(std::stof(jsonFloat(0.1f)), 0.1f);
