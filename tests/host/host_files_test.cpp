@@ -282,6 +282,19 @@ TEST(WavReaderTest, RefusesBadFilesWithAReason) {
   WavReader missing;
   EXPECT_FALSE(missing.open(tempPath("does-not-exist.wav")));
   EXPECT_NE(missing.error().find("cannot open"), std::string::npos) << missing.error();
+  // A reader that has found no file yet knows no channels and no frames,
+  // and reads nothing.
+  WavReader unopened;
+  for (WavReader* reader : {&unopened, &missing}) {
+    EXPECT_EQ(reader->format().channels, 0);
+    EXPECT_EQ(reader->frames(), 0u);
+  }
+  float sample = 0.0f;
+  float* channel = &sample;
+  uint32_t done = 99;
+  EXPECT_FALSE(unopened.read(&channel, 1, done));
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(unopened.error(), "not open");
 }
 
 // ---- writing ----

@@ -462,6 +462,8 @@ TEST(CompareTest, NonFiniteAndSignedZeroAreDifferences) {
   EXPECT_EQ(c[0].identical, 1u);
   EXPECT_TRUE(c[0].differs);
   EXPECT_EQ(c[0].largest, 0.0);
+  // The largest difference, 0, is first seen at frame 0.
+  EXPECT_EQ(c[0].largestFrame, 0u);
   EXPECT_EQ(c[1].identical, 2u);
   EXPECT_FALSE(c[1].differs);
   EXPECT_EQ(c[2].identical, 1u);
