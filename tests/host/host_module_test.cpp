@@ -232,6 +232,29 @@ TEST(PluginHostTest, ASystemMessageEndsAOneLineError) {
   }
 }
 
+TEST(PluginHostTest, ProcessEntriesAreThereOnlyWhenTheRecordHasThem) {
+  PluginHost empty;
+  EXPECT_FALSE(empty.hasProcessReplace());
+  EXPECT_FALSE(empty.hasProcessAccumulate());
+  PluginHost host;
+  std::string error;
+  ASSERT_TRUE(host.load(kGain, error)) << error;
+  EXPECT_TRUE(host.hasProcessReplace());
+  EXPECT_TRUE(host.hasProcessAccumulate());
+  // The gain module's record with one entry taken out at a time.
+  PluginRecord* record = host.record();
+  const auto replace = record->processReplaceEntry;
+  const auto accumulate = record->processAccumulateEntry;
+  record->processReplaceEntry = nullptr;
+  EXPECT_FALSE(host.hasProcessReplace());
+  EXPECT_TRUE(host.hasProcessAccumulate());
+  record->processReplaceEntry = replace;
+  record->processAccumulateEntry = nullptr;
+  EXPECT_TRUE(host.hasProcessReplace());
+  EXPECT_FALSE(host.hasProcessAccumulate());
+  record->processAccumulateEntry = accumulate;
+}
+
 TEST(PreparedModuleTest, PinCountsAreCheckedBeforeBuffersAreSized) {
   // The gain module's record with other counts written into it: the host
   // must check whatever a record reports.
