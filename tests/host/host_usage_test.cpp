@@ -351,6 +351,9 @@ TEST_F(UsageTest, MinusReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), readFile(file("file.wav")));
   EXPECT_TRUE(contains(piped.err, "in: pins 0-1 <- standard input (2 channels, 50 frames)")) << piped.err;
+  // Its standard error is a file, no terminal: no progress bar, and plain
+  // line ends.
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
   // The output may not overwrite an input.
   const HostRun same = runHost({"process", kGain, "--in", in, "--out", in});
   EXPECT_EQ(same.status, 2);
