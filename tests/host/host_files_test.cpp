@@ -812,13 +812,17 @@ TEST(StateFileTest, KnowsItsModuleAndRefusesOthersInWords) {
   }
   // Sizes at the edges: a file of the magic alone is a headed file cut
   // short, even when a bare program has its size; a module that saves only
-  // banks (programSize left at 0) takes no bare file as a program.
+  // banks (programSize left at 0) takes no bare file as a program, nor one
+  // that saves only programs as a bank.
   StateTarget small;
   small.moduleId = target.moduleId;
   small.programSize = 8;
   StateTarget banksOnly;
   banksOnly.moduleId = target.moduleId;
   banksOnly.bankSize = 16;
+  StateTarget programsOnly;
+  programsOnly.moduleId = target.moduleId;
+  programsOnly.programSize = 16;
   const struct {
     const char* name;
     std::vector<uint8_t> file;
@@ -829,6 +833,8 @@ TEST(StateFileTest, KnowsItsModuleAndRefusesOthersInWords) {
        "damaged state file: the header is cut off (8 bytes)"},
       {"one byte for a module of banks", std::vector<uint8_t>(1, 'x'), banksOnly,
        "1 byte are neither a program (0 bytes) nor a bank (16 bytes)"},
+      {"one byte for a module of programs", std::vector<uint8_t>(1, 'x'), programsOnly,
+       "1 byte are neither a program (16 bytes) nor a bank (0 bytes)"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
