@@ -216,7 +216,7 @@ struct GainPlot {
   std::string title;
   std::string csv;
   std::string png;
-  double duration = 1.0;
+  double duration = 1.0;  // seconds: the time axis runs from 0 to here
   double keyOn = 0.0;
   double keyOff = 0.0;
   double keyLevelDb = 0.0;  // the burst's mean square level, dBFS

@@ -45,16 +45,20 @@ std::string loadProblem(DWORD code) {
     default: break;
   }
   char text[256] = {0};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, text, sizeof(text), nullptr);
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      code, 0, text, sizeof(text), nullptr);
+  return messageClause(text, length);
+}
+
+}  // namespace
+
+std::string messageClause(char* text, unsigned long length) {
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                         text[length - 1] == ' ' || text[length - 1] == '.')) {
     text[--length] = '\0';
   }
-  return length > 0 ? std::string(text) : std::string("the system gave no reason");
+  return length > 0 ? std::string(text, length) : std::string("the system gave no reason");
 }
-
-}  // namespace
 
 PluginHost::PluginHost() : hostVersion_(kDefaultHostVersion) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);

@@ -15,6 +15,11 @@
 #include "framework/plugin_record.h"
 #include "host/core/host_request.h"
 
+// A system message (`length` characters in `text`) as the end of a one-line
+// error: the line breaks, blanks and full stop it ends with are cut off in
+// place; "the system gave no reason" when nothing is left.
+std::string messageClause(char* text, unsigned long length);
+
 // The rectangle record an editor hands out on the rectangle request.
 struct EditorBounds {
   int16_t top;
@@ -35,7 +40,7 @@ class PluginHost {
   // Settings; take effect for the requests that follow.
   void setHostVersion(int32_t version) { hostVersion_ = version; }
   // Pins below these counts answer connected (0), the others unconnected
-  // (1). Negative: every pin is connected.
+  // (1). Negative: every pin is connected, as before the first call.
   void setConnectedPins(int32_t inputs, int32_t outputs);
   // Each request is printed here as it arrives (null: no trace).
   void setTrace(std::ostream* trace) { trace_ = trace; }

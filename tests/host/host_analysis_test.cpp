@@ -81,6 +81,10 @@ TEST(AnalysisTransformTest, ResponseInDecibelsAndDegrees) {
   const FrequencyResponse silent = frequencyResponse({0.0f, 0.0f}, frequencies, 44100.0);
   EXPECT_EQ(silent.magnitudeDb[0], -400.0);
   EXPECT_LT(silent.peakDb, kSilentDb);
+  // Magnitudes under 1e-20 share that floor; 1e-19 is 20 * -19 dB.
+  EXPECT_EQ(toDb(0.0), -400.0);
+  EXPECT_EQ(toDb(7e-21), -400.0);
+  EXPECT_NEAR(toDb(1e-19), -380.0, 1e-9);
 }
 
 TEST(AnalysisTransformTest, LengthAndOnsetOfAResponse) {
@@ -494,6 +498,39 @@ TEST(AnalysisFilesTest, ImpulseAndGainLegendsMergeIdenticalTraces) {
   EXPECT_FALSE(has(s, "no ducking could be shown")) << s;
   gain.events.fell = false;
   EXPECT_TRUE(has(gainPlotScript(gain), "no ducking could be shown")) << s;
+  // The time axis runs from 0 to the plot's duration, one second unless set.
+  EXPECT_TRUE(has(s, "set xrange [0:1]\n")) << s;
+  gain.duration = 2.5;
+  EXPECT_TRUE(has(gainPlotScript(gain), "set xrange [0:2.5]\n"));
+}
+
+// ---- bench ----
+
+TEST(AnalysisBenchTest, CostPerFrameAsAMultipleOfRealTime) {
+  const double nan = std::nan("");
+  const struct {
+    double secondsPerFrame;
+    double rate;
+    double multiple;
+  } cases[] = {
+      // 1 us a frame at 50 kHz takes 0.05 s for each second of sound.
+      {1e-6, 50000.0, 20.0},
+      // Exactly the frame period: real time.
+      {1.0 / 48000.0, 48000.0, 1.0},
+      // Slower than real time.
+      {4.0 / 44100.0, 44100.0, 0.25},
+      // Nothing measured, or no rate: 0, never a division by zero.
+      {0.0, 44100.0, 0.0},
+      {-1e-6, 44100.0, 0.0},
+      {nan, 44100.0, 0.0},
+      {1e-6, 0.0, 0.0},
+      {1e-6, -44100.0, 0.0},
+      {1e-6, nan, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.secondsPerFrame << " s at " << c.rate << " Hz");
+    EXPECT_DOUBLE_EQ(realTimeMultiple(c.secondsPerFrame, c.rate), c.multiple);
+  }
 }
 
 // ---- the command line of analyze and bench ----

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/core/png_file.h"
 #include "tests/host/host_test_support.h"
 #include "tests/host/modules/gain_module.h"
 #include "tests/host/wav_bytes.h"
@@ -100,6 +101,40 @@ class EditorTest : public ::testing::Test {
 
   std::string dir;
 };
+
+// The screenshot writer on its own: every size from 1 to 16384 pixels a
+// side reads back with its pixels; anything else is refused in words.
+TEST(PngFileTest, WritesEverySizeUpToTheLimitAndRefusesOthers) {
+  const std::string dir = scratchDirectory("PngFileTest");
+  const struct {
+    int32_t width;
+    int32_t height;
+    bool written;
+  } cases[] = {
+      {1, 1, true},      {3, 2, true},      {16384, 1, true},  {1, 16384, true},  {16385, 1, false},
+      {1, 16385, false}, {0, 4, false},     {4, 0, false},     {-1, 4, false},    {4, -1, false},
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    SCOPED_TRACE(size);
+    const std::size_t bytes = c.written ? static_cast<std::size_t>(c.width) * c.height * 3 : 3;
+    std::vector<uint8_t> rgb(bytes);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::string path = dir + "image.png";
+    std::remove(path.c_str());
+    std::string error;
+    EXPECT_EQ(writePng(path, c.width, c.height, rgb.data(), error), c.written) << error;
+    if (!c.written) {
+      EXPECT_EQ(error, "cannot write a " + size + " image");
+      continue;
+    }
+    Image image;
+    ASSERT_TRUE(decodePng(wavbytes::readFile(path), image, error)) << error;
+    EXPECT_EQ(image.width, static_cast<uint32_t>(c.width));
+    EXPECT_EQ(image.height, static_cast<uint32_t>(c.height));
+    EXPECT_TRUE(image.rgb == rgb);
+  }
+}
 
 TEST_F(EditorTest, ClosesTheEditorBeforeTheModuleGoes) {
   Image image;

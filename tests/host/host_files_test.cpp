@@ -282,6 +282,19 @@ TEST(WavReaderTest, RefusesBadFilesWithAReason) {
   WavReader missing;
   EXPECT_FALSE(missing.open(tempPath("does-not-exist.wav")));
   EXPECT_NE(missing.error().find("cannot open"), std::string::npos) << missing.error();
+  // A reader that has found no file yet knows no channels and no frames,
+  // and reads nothing.
+  WavReader unopened;
+  for (WavReader* reader : {&unopened, &missing}) {
+    EXPECT_EQ(reader->format().channels, 0);
+    EXPECT_EQ(reader->frames(), 0u);
+  }
+  float sample = 0.0f;
+  float* channel = &sample;
+  uint32_t done = 99;
+  EXPECT_FALSE(unopened.read(&channel, 1, done));
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(unopened.error(), "not open");
 }
 
 // ---- writing ----
@@ -797,6 +810,39 @@ TEST(StateFileTest, KnowsItsModuleAndRefusesOthersInWords) {
       EXPECT_NE(why.find(c.text), std::string::npos) << why;
     }
   }
+  // Sizes at the edges: a file of the magic alone is a headed file cut
+  // short, even when a bare program has its size; a module that saves only
+  // banks (programSize left at 0) takes no bare file as a program, nor one
+  // that saves only programs as a bank.
+  StateTarget small;
+  small.moduleId = target.moduleId;
+  small.programSize = 8;
+  StateTarget banksOnly;
+  banksOnly.moduleId = target.moduleId;
+  banksOnly.bankSize = 16;
+  StateTarget programsOnly;
+  programsOnly.moduleId = target.moduleId;
+  programsOnly.programSize = 16;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    const StateTarget& target;
+    const char* why;
+  } refused[] = {
+      {"the magic alone", std::vector<uint8_t>(good.begin(), good.begin() + 8), small,
+       "damaged state file: the header is cut off (8 bytes)"},
+      {"one byte for a module of banks", std::vector<uint8_t>(1, 'x'), banksOnly,
+       "1 byte are neither a program (0 bytes) nor a bank (16 bytes)"},
+      {"one byte for a module of programs", std::vector<uint8_t>(1, 'x'), programsOnly,
+       "1 byte are neither a program (16 bytes) nor a bank (0 bytes)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    StateBlock block;
+    std::string why;
+    EXPECT_FALSE(decodeStateFile(c.file, c.target, false, block, why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
   // The block comes back as written, behind a header of the documented layout.
   StateBlock block;
   std::string why;
@@ -832,6 +878,36 @@ TEST(TextInputTest, EchoedTextIsEscapedAndCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(shownText(c.text, c.most), c.shown);
+  }
+  // Without a limit given, 60 characters are shown whole and 61 are cut.
+  EXPECT_EQ(shownText(std::string(60, 'b')), std::string(60, 'b'));
+  EXPECT_EQ(shownText(std::string(61, 'b')), std::string(60, 'b') + "... (61 bytes)");
+}
+
+TEST(TextInputTest, Utf16BecomesUtf8OfEveryLength) {
+  // UTF-16 code units, high byte first.
+  const std::string units[] = {
+      std::string("\x00\x41", 2),  // 'A': 1 byte
+      std::string("\x00\xE9", 2),  // U+00E9: 2 bytes
+      "\x20\xAC",                  // U+20AC: 3 bytes
+      "\xD8\x3C\xDF\xB5",          // U+1F3B5 as a surrogate pair: 4 bytes
+      "\xFF\xFD",                  // U+FFFD, near the top of the 3-byte range
+      std::string("\x00\n", 2),    // a line end
+  };
+  const std::string utf8 = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\xEF\xBF\xBD\n";
+  for (const bool bigEndian : {true, false}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const std::string& unit : units) {
+      for (std::size_t i = 0; i < unit.size(); i += 2) {
+        bytes += bigEndian ? unit[i] : unit[i + 1];
+        bytes += bigEndian ? unit[i + 1] : unit[i];
+      }
+    }
+    std::string text;
+    std::string why;
+    ASSERT_TRUE(decodeTextFile(bytes, text, why)) << why;
+    EXPECT_EQ(text, utf8);
   }
 }
 

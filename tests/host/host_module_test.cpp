@@ -9,6 +9,7 @@
 
 #include "framework/opcodes.h"
 #include "host/core/plugin_host.h"
+#include "host/core/prepared_module.h"
 #include "host/core/wav_file.h"
 #include "tests/host/host_test_support.h"
 #include "tests/host/modules/gain_module.h"
@@ -149,6 +150,7 @@ TEST(RefusedModuleTest, EachGetsAOneLineReason) {
       {{"info", self}, 3, "not a DLL (a Windows program)"},
       {{"info", kNoMain}, 3, "hostnomain.dll: the DLL exports no function 'main'"},
       {{"info", modulePath("hostrefuse.dll")}, 3, "hostrefuse.dll: cannot load the DLL: its start-up code refused to load"},
+      {{"info", modulePath("hostnodispatch.dll")}, 3, "hostnodispatch.dll: the plug-in record has no dispatch entry"},
       {{"info", "--host-version", "0", kGain},
        3,
        "main answered no plug-in record (the host answered 0 to the version request)"},
@@ -191,6 +193,96 @@ TEST(PluginHostTest, AnswersVersionAndPinsAndKeepsTheRequests) {
     EXPECT_EQ(seen[i].value, i / 4);
     // The module reads 0 as connected.
     EXPECT_EQ(seen[i].answer, i == 0 || i >= 4 ? 0 : 1);
+  }
+}
+
+TEST(PluginHostTest, EveryPinIsConnectedUntilTheCountsAreSet) {
+  PluginHost host;
+  std::string error;
+  ASSERT_TRUE(host.load(kGain, error)) << error;
+  host.clearRequests();
+  host.dispatch(kProcessingSwitch, 0, 1);
+  const std::vector<HostRequest> seen = host.requests();
+  ASSERT_EQ(seen.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].opcode, kPinConnection);
+    EXPECT_EQ(seen[i].answer, 0);
+  }
+}
+
+TEST(PluginHostTest, ASystemMessageEndsAOneLineError) {
+  const struct {
+    const char* message;
+    const char* clause;
+  } cases[] = {
+      {"Access is denied.\r\n", "Access is denied"},
+      {"Access is denied. \r\n", "Access is denied"},
+      {"Not enough memory.  ", "Not enough memory"},
+      {"Two. Sentences. \n", "Two. Sentences"},
+      {"plain", "plain"},
+      {" . \r\n", "the system gave no reason"},
+      {"", "the system gave no reason"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    char text[256] = {0};
+    std::strcpy(text, c.message);
+    EXPECT_EQ(messageClause(text, static_cast<unsigned long>(std::strlen(c.message))), c.clause);
+  }
+}
+
+TEST(PluginHostTest, ProcessEntriesAreThereOnlyWhenTheRecordHasThem) {
+  PluginHost empty;
+  EXPECT_FALSE(empty.hasProcessReplace());
+  EXPECT_FALSE(empty.hasProcessAccumulate());
+  PluginHost host;
+  std::string error;
+  ASSERT_TRUE(host.load(kGain, error)) << error;
+  EXPECT_TRUE(host.hasProcessReplace());
+  EXPECT_TRUE(host.hasProcessAccumulate());
+  // The gain module's record with one entry taken out at a time.
+  PluginRecord* record = host.record();
+  const auto replace = record->processReplaceEntry;
+  const auto accumulate = record->processAccumulateEntry;
+  record->processReplaceEntry = nullptr;
+  EXPECT_FALSE(host.hasProcessReplace());
+  EXPECT_TRUE(host.hasProcessAccumulate());
+  record->processReplaceEntry = replace;
+  record->processAccumulateEntry = nullptr;
+  EXPECT_TRUE(host.hasProcessReplace());
+  EXPECT_FALSE(host.hasProcessAccumulate());
+  record->processAccumulateEntry = accumulate;
+}
+
+TEST(PreparedModuleTest, PinCountsAreCheckedBeforeBuffersAreSized) {
+  // The gain module's record with other counts written into it: the host
+  // must check whatever a record reports.
+  const struct {
+    int32_t inputs;
+    int32_t outputs;
+    int32_t leastInputs;
+    bool accepted;
+  } cases[] = {
+      {4, 4, 1, true},      {1024, 1024, 1, true}, {0, 1, 0, true},      {1025, 4, 1, false},
+      {4, 1025, 1, false},  {4, 0, 1, false},      {4, -1, 1, false},    {0, 4, 1, false},
+      {1, 4, 2, false},     {-1, 4, 0, false},     {2, 2, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inputs << " in, " << c.outputs << " out, at least " << c.leastInputs);
+    PreparedModule module;
+    std::string error;
+    ASSERT_TRUE(module.host().load(kGain, error)) << error;
+    module.record()->inputCount = c.inputs;
+    module.record()->outputCount = c.outputs;
+    EXPECT_EQ(module.checkPins("gain.dll", c.leastInputs, error), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(error, "gain.dll: the module reports " + std::to_string(c.inputs) + " inputs and " +
+                           std::to_string(c.outputs) + " outputs");
+    }
+    // Back to its own counts before the module closes.
+    module.record()->inputCount = 4;
+    module.record()->outputCount = 4;
   }
 }
 

@@ -108,6 +108,7 @@ TEST(AutomationFileTest, EveryMalformedLineNamesTheFileAndLine) {
       {"inf Width 0.5\n", "auto.txt:1: bad time 'inf'"},
       {"0x10 Width 0.5\n", "auto.txt:1: bad time '0x10'"},
       {"1e400 Width 0.5\n", "auto.txt:1: bad time '1e400'"},
+      {"\"\" Width 0.5\n", "auto.txt:1: bad time ''"},
       {"1 Width 1.5\n", "auto.txt:1: bad value '1.5' for Width: a plain number is a normalized value from 0 to 1"},
       {"1 Width -0.1\n", "auto.txt:1: bad value '-0.1'"},
       {"1 Width \x01\x02\n", "auto.txt:1: bad value '\\x01\\x02' for Width: control characters in the value"},
@@ -461,6 +462,8 @@ TEST(CompareTest, NonFiniteAndSignedZeroAreDifferences) {
   EXPECT_EQ(c[0].identical, 1u);
   EXPECT_TRUE(c[0].differs);
   EXPECT_EQ(c[0].largest, 0.0);
+  // The largest difference, 0, is first seen at frame 0.
+  EXPECT_EQ(c[0].largestFrame, 0u);
   EXPECT_EQ(c[1].identical, 2u);
   EXPECT_FALSE(c[1].differs);
   EXPECT_EQ(c[2].identical, 1u);
@@ -499,6 +502,12 @@ TEST(JsonTextTest, EscapesWhatJsonCannotHoldAndKeepsUtf8) {
   EXPECT_EQ(jsonString("caf\xE9"), "\"caf\\u00e9\"");      // an 8-bit text as Latin-1
   EXPECT_EQ(jsonString("\xC3"), "\"\\u00c3\"");            // a cut sequence
   EXPECT_EQ(jsonString("\xED\xA0\x80"), "\"\\u00ed\\u00a0\\u0080\"");  // a surrogate
+  // Three- and four-byte sequences pass whole; a lead byte whose next byte
+  // continues nothing is Latin-1, and the byte after it is read on its own.
+  EXPECT_EQ(jsonString("5\xE2\x82\xAC"), "\"5\xE2\x82\xAC\"");
+  EXPECT_EQ(jsonString("\xF0\x9F\x8E\xB5!"), "\"\xF0\x9F\x8E\xB5!\"");
+  EXPECT_EQ(jsonString("\xC3(x"), "\"\\u00c3(x\"");
+  EXPECT_EQ(jsonString("\xE2\x82("), "\"\\u00e2\\u0082(\"");
   EXPECT_EQ(jsonString(std::string("a\0b", 3)), "\"a\\u0000b\"");
   EXPECT_EQ(jsonFloat(0.5f), "0.5");
   EXPECT_EQ(std::stof(jsonFloat(0.1f)), 0.1f);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "framework/opcodes.h"
 #include "host/commands/commands.h"
+#include "host/core/file_commit.h"
 #include "host/core/options.h"
 #include "host/core/plugin_host.h"
 #include "host/core/state_file.h"
@@ -358,6 +360,9 @@ TEST_F(UsageTest, MinusReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), readFile(file("file.wav")));
   EXPECT_TRUE(contains(piped.err, "in: pins 0-1 <- standard input (2 channels, 50 frames)")) << piped.err;
+  // Its standard error is a file, no terminal: no progress bar, and plain
+  // line ends.
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
   // The output may not overwrite an input.
   const HostRun same = runHost({"process", kGain, "--in", in, "--out", in});
   EXPECT_EQ(same.status, 2);
@@ -397,6 +402,45 @@ TEST_F(UsageTest, FileProblemsAreSaidInWordsWithThePathAsGiven) {
   _putenv_s("PLUGHOST_TYPED_PATHS", "");
   EXPECT_TRUE(contains(typed.err, "plughost: my/locked.wav: cannot replace the file: the file is read-only"))
       << typed.err;
+}
+
+TEST_F(UsageTest, FileProblemsInWordsFromTheErrorCodeAndWhatIsThere) {
+  const std::string plain = stereo("plain.wav", 1);
+  const std::string readOnly = stereo("readonly.wav", 1);
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryA(file("folder").c_str(), nullptr);
+  const std::string denied = "access denied (the file or its folder is read-only, or the file is open in another program)";
+  const struct {
+    unsigned long code;
+    std::string path;
+    std::string words;
+  } cases[] = {
+      // Access denied says what is in the way, when something is.
+      {ERROR_ACCESS_DENIED, file("folder"), "it is a folder"},
+      {ERROR_ACCESS_DENIED, readOnly, "the file is read-only"},
+      {ERROR_ACCESS_DENIED, plain, denied},
+      {ERROR_ACCESS_DENIED, file("missing.wav"), denied},
+      {ERROR_FILE_EXISTS, plain, "a file of that name is in the way"},
+      {ERROR_ALREADY_EXISTS, file("folder"), "it exists already"},
+      {ERROR_FILE_NOT_FOUND, file("missing.wav"), "no such file"},
+      {ERROR_DISK_FULL, plain, "the disk is full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.code));
+    EXPECT_EQ(fileProblem(c.code, c.path), c.words);
+  }
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Other codes take the system's text as a clause: no line break, full
+  // stop or trailing blank, and a lower-case start.
+  for (unsigned long code : {ERROR_INVALID_FUNCTION, ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY}) {
+    SCOPED_TRACE(code);
+    const std::string words = fileProblem(code, plain);
+    ASSERT_FALSE(words.empty());
+    EXPECT_NE(words, "the system gave no reason");
+    EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+    EXPECT_EQ(std::string(". ").find(words.back()), std::string::npos) << words;
+    EXPECT_FALSE(std::isupper(static_cast<unsigned char>(words[0]))) << words;
+  }
 }
 
 // ---- a seeded fuzz of the text inputs against a real module ----

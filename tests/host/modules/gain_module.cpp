@@ -9,7 +9,9 @@
 // red part shows the gain, set by pressing and dragging (a polling loop that
 // brackets the change with gesture requests and calls the host's idle).
 // Built with HOST_TEST_NONFINITE, output 1 holds NaN and output 2 infinity
-// wherever input 0 holds kNonFiniteTrigger.
+// wherever input 0 holds kNonFiniteTrigger. Built with HOST_TEST_NO_DISPATCH
+// its record has no dispatch entry, which a host must refuse (no close
+// request can reach the module then, so its memory stays: a test module).
 #include <windows.h>
 
 #include <cmath>
@@ -228,6 +230,9 @@ extern "C" PluginRecord* PLUGIN_CALL gainMain(HostCallback host) {
       {dispatch, record_module::accumulating<render>, setParameter, getParameter,
        record_module::replacing<render>},
       m);
+#ifdef HOST_TEST_NO_DISPATCH
+  r.dispatchEntry = nullptr;
+#endif
   r.programCount = 2;
   r.parameterCount = 1;
   r.inputCount = 4;
