@@ -599,7 +599,12 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
         return static_cast<int32_t>(sizeof(ProgramBlock));
       }
       for (int32_t p = 0; p < kPrograms; ++p) saveProgram(m, p, m->saved[p]);
+#ifdef RULE_BREAK_NULL_BANK
+      // Answers the bank's size but no block.
+      *static_cast<void**>(ptr) = nullptr;
+#else
       *static_cast<void**>(ptr) = m->saved;
+#endif
       return static_cast<int32_t>(sizeof(m->saved));
     case kStateLoad: return loadState(m, ptr, value, index != 0);
     default: return 0;
