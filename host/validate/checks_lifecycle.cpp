@@ -16,6 +16,7 @@
 
 #include "framework/opcodes.h"
 #include "host/validate/checks.h"
+#include "host/validate/overlap_count.h"
 
 namespace validate {
 
@@ -209,16 +210,15 @@ void checkThreadsSetupDuringProcessing(CheckContext& ctx) {
   const std::vector<int32_t> cuts = evenCuts(frames, kBlock);
 
   std::atomic<bool> stop{false};
-  std::atomic<bool> processing{false};
+  OverlapCount alongside;
   std::atomic<long> rounds{0};
-  std::atomic<long> alongside{0};
   ctx.step("processing while a second thread sends suspend and resume, sample rates and block sizes");
-  std::thread setup([&instance, &stop, &processing, &rounds, &alongside] {
+  std::thread setup([&instance, &stop, &rounds, &alongside] {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
     const int32_t sizes[] = {256, 512, 1024, 64, 4096};
     long round = 0;
     while (!stop.load()) {
-      const bool during = processing.load();
+      const bool during = alongside.roundBegins();
       switch (round % 4) {
         case 0:
           instance.dispatch(kProcessingSwitch, 0, 0);
@@ -237,7 +237,7 @@ void checkThreadsSetupDuringProcessing(CheckContext& ctx) {
       rounds.store(round);
       // The host keeps a record of every request: kept short.
       if (round % 1024 == 0) instance.host().clearRequests();
-      if (during && processing.load()) alongside.fetch_add(1);
+      alongside.roundEnds(during);
     }
   });
   // The set-up thread is under way before the first call; the stream is
@@ -250,10 +250,12 @@ void checkThreadsSetupDuringProcessing(CheckContext& ctx) {
   for (;;) {
     const auto elapsed = std::chrono::steady_clock::now() - began;
     if (elapsed >= kSetupLongest) break;
-    if (elapsed >= kSetupShortest && alongside.load() >= kSetupRoundsAlongside) break;
-    processing.store(true);
-    const Rendering r = render(instance, stream, cuts, RenderOptions{}, 0);
-    processing.store(false);
+    if (elapsed >= kSetupShortest && alongside.rounds() >= kSetupRoundsAlongside) break;
+    Rendering r;
+    {
+      const OverlapCount::Marked rendering(alongside);
+      r = render(instance, stream, cuts, RenderOptions{}, 0);
+    }
     calls += r.calls;
     ++passes;
     const std::string unclean = firstUncleanSample(r);
@@ -273,11 +275,11 @@ void checkThreadsSetupDuringProcessing(CheckContext& ctx) {
   if (!unclean.empty()) ctx.fail("%s after the set-up thread ended", unclean.c_str());
   std::string heap;
   if (!heapsValid(heap)) ctx.fail("%s is damaged", heap.c_str());
-  if (alongside.load() < kSetupRoundsAlongside) {
-    ctx.warn("only %ld set-up rounds fell within processing calls in %.0f s", alongside.load(), seconds);
+  if (alongside.rounds() < kSetupRoundsAlongside) {
+    ctx.warn("only %ld set-up rounds fell within processing calls in %.0f s", alongside.rounds(), seconds);
   }
   ctx.figure("%d calls in %.1f s alongside %ld set-up rounds from a second thread (%ld during a rendering)", calls,
-             seconds, rounds.load(), alongside.load());
+             seconds, rounds.load(), alongside.rounds());
 }
 
 void checkProcessingHugeBlockSizes(CheckContext& ctx) {

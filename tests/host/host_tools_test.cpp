@@ -1,7 +1,8 @@
 // The portable pieces behind plughost's workbench commands, under the
 // sanitizers of the native build: the automation file and its schedule,
 // output health figures, the compare arithmetic and tolerance, JSON text,
-// paths shown as typed, and the command line of the new options.
+// paths shown as typed, the command line of the new options, and the
+// validator's count of calls that overlapped a rendering.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "host/core/output_health.h"
 #include "host/core/user_paths.h"
 #include "host/core/wav_compare.h"
+#include "host/validate/overlap_count.h"
 
 namespace {
 
@@ -540,6 +542,39 @@ TEST(TypedPathsTest, ShowsTheTypedPathInMessages) {
 }
 
 // ---- the command line ----
+
+// Each script is played on one thread: R and E a rendering's start and end,
+// ( and ) a set-up round's.
+TEST(OverlapCountTest, ARoundCountsOnlyWhenARenderingIsUnderWayAtBothItsEnds) {
+  const struct {
+    const char* script;
+    long rounds;
+  } cases[] = {
+      {"R()E", 1},    {"R()()()E", 3}, {"()", 0},    {"R()E()", 1}, {"R()E()R", 1},
+      {"R(E)", 0},    {"(R)E", 0},     {"R(ER)E", 1},  // a round across the gap between renderings
+  };
+  for (const auto& c : cases) {
+    validate::OverlapCount count;
+    bool began = false;
+    for (const char* step = c.script; *step != '\0'; ++step) {
+      switch (*step) {
+        case 'R': count.renderingBegins(); break;
+        case 'E': count.renderingEnds(); break;
+        case '(': began = count.roundBegins(); break;
+        default: count.roundEnds(began); break;
+      }
+    }
+    EXPECT_EQ(count.rounds(), c.rounds) << c.script;
+  }
+  // The check marks each rendering by a scope.
+  validate::OverlapCount count;
+  {
+    const validate::OverlapCount::Marked rendering(count);
+    count.roundEnds(count.roundBegins());
+  }
+  count.roundEnds(count.roundBegins());
+  EXPECT_EQ(count.rounds(), 1);
+}
 
 TEST(ToolsCommandLineTest, ParsesTheNewCommandAndOptions) {
   Options o;
