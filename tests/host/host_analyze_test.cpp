@@ -1,7 +1,7 @@
 // plughost analyze and bench on the real modules of dist/ under Wine: the
 // measured figures in the CSV files against values worked out here from
 // the modules' published behaviour (band edges, taps, gains), and the
-// timing report.
+// timing report (its settings line on the host tests' gain module).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -592,10 +592,36 @@ TEST(BenchCommandTest, SummaryRowsAgainstTheReferenceAndTheRoofline) {
   EXPECT_NEAR(crossfeed.rooflines256, crossfeed.at256 / crossfeed.bound, 0.01 + 0.01 * crossfeed.rooflines256);
 }
 
+// The settings line shows the first 64 parameters, unnamed ones by number.
+TEST(BenchCommandTest, TheSettingsLineShowsTheFirst64Parameters) {
+  const HostRun run = runHost({"bench", modulePath("hostmany.dll"), "--block", "64"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, " outputs; Gain 1.000 x, #1 0.000, #2 0.000, ")) << run.out;
+  EXPECT_TRUE(contains(run.out, ", #63 0.000\n")) << run.out;
+  EXPECT_FALSE(contains(run.out, "#64")) << run.out;
+}
+
+// A refused module is named as typed; an @ at the very start is part of the
+// file name, not a count of inputs.
 TEST(BenchCommandTest, RefusesABadModule) {
-  const HostRun run = runHost({"bench", distModule("widener"), "nothere.dll"});
-  EXPECT_EQ(run.status, 3);
-  EXPECT_TRUE(contains(run.err, "nothere.dll")) << run.err;
+  const std::string dir = scratchDirectory("BenchBadModule");
+  std::ofstream(dir + "@2") << "not a module";
+  char previous[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+  const struct {
+    const char* typed;
+    const char* says;
+  } cases[] = {
+      {"nothere.dll", "nothere.dll: no such file"},
+      {"@2", "@2: not a Windows DLL (no MZ header)"},
+  };
+  for (const auto& c : cases) {
+    const HostRun run = runHost({"bench", distModule("widener"), c.typed});
+    EXPECT_EQ(run.status, 3) << c.typed;
+    EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+  }
+  SetCurrentDirectoryA(previous);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/core/png_file.h"
@@ -170,11 +171,16 @@ TEST_F(EditorTest, ScreenshotShowsTheEditorAfterSet) {
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"shot.png"});
 }
 
+// A click lands on its pixel, the editor's edges included (a click that
+// missed would leave the bar at 20).
 TEST_F(EditorTest, ClickAndDragAreRealInputBracketedByOneGesture) {
   Image image;
-  HostRun run = shoot({"--set", "Gain=0.1", "--click", "100,50"}, image);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(split(image), 100);
+  HostRun run;
+  for (const char* point : {"100,50", "0,50", "199,50", "100,0", "100,99"}) {
+    run = shoot({"--set", "Gain=0.1", "--click", point}, image);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(split(image), std::atoi(point)) << point;
+  }
 
   run = shoot({"--trace", "--set", "Gain=0.1", "--drag", "20,50:150,50"}, image);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -138,6 +138,15 @@ for crash_case in \
   esac
 done
 
+# An exception other than an access violation is named by its code alone:
+# its parameters say nothing of a memory access.
+raised=$(awk '$1 == "validate_rule_raise_on_state.dll" && $2 == "state.damaged-blocks"' "$work/out")
+case $raised in
+  *"(reading"* | *"(writing"* | *"(executing"*) fail "the report of a raised exception tells of a memory access: $raised" ;;
+  *"crashed: exception 0xE06D7363 at "*) ;;
+  *) fail "the report of a raised exception does not name its code: $raised" ;;
+esac
+
 # A check's child that crashed ends, after its crash line, with the exit
 # status of a damaged module.
 crash_module=
@@ -155,6 +164,12 @@ case $hang in
   *"timed out after 60 s, in step: parameter 0"*) ;;
   *) fail "the hang report names no timeout and step: $hang" ;;
 esac
+
+# The hung check's time in the report is at least its time limit.
+hang_seconds=$(grep 'validate_rule_hangs' "$work/report.json" | grep '"check": "texts.terminated"' |
+  sed -n 's/.*"seconds": \([0-9]*\)\..*/\1/p')
+[ -n "$hang_seconds" ] && [ "$hang_seconds" -ge 60 ] ||
+  fail "the report gives the hung check ${hang_seconds:-no} seconds, not at least its 60 s limit"
 
 grep -q '"check": "realtime.allocations", "group": "realtime", "status": "failed"' "$work/report.json" ||
   fail "the JSON report lacks the failed allocation check"

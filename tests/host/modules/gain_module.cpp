@@ -12,6 +12,8 @@
 // wherever input 0 holds kNonFiniteTrigger. Built with HOST_TEST_NO_DISPATCH
 // its record has no dispatch entry, which a host must refuse (no close
 // request can reach the module then, so its memory stays: a test module).
+// Built with HOST_TEST_MANY_PARAMETERS it announces 70 parameters: the gain
+// and 69 without a name, each answering 0.
 #include <windows.h>
 
 #include <cmath>
@@ -234,7 +236,11 @@ extern "C" PluginRecord* PLUGIN_CALL gainMain(HostCallback host) {
   r.dispatchEntry = nullptr;
 #endif
   r.programCount = 2;
+#ifdef HOST_TEST_MANY_PARAMETERS
+  r.parameterCount = 70;
+#else
   r.parameterCount = 1;
+#endif
   r.inputCount = 4;
   r.outputCount = 4;
   r.flagBits = kFlagBit4 | kFlagBit5;

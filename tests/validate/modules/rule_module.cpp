@@ -26,7 +26,16 @@
 
 namespace {
 
+#ifdef RULE_BREAK_RENAME_OVERFLOW
+constexpr int32_t kPrograms = 3;  // the middle program's name runs into the last one's
+#else
 constexpr int32_t kPrograms = 2;
+#endif
+#ifdef RULE_BREAK_RAW_PARAMETER
+constexpr int32_t kParameters = 2;  // two handles on the one amount
+#else
+constexpr int32_t kParameters = 1;
+#endif
 constexpr uint32_t kStateMagic = 0x56545374u;  // "VTSt"
 constexpr int kNameSize = 24;
 constexpr int kEditorWidth = 200;
@@ -48,7 +57,11 @@ struct Module {
   PluginRecord record;
   HostCallback host = nullptr;
   float amount[kPrograms] = {0.5f, 0.25f};
-  char names[kPrograms][kNameSize] = {"Unity", "Quiet"};
+  char names[kPrograms][kNameSize] = {"Unity", "Quiet",
+#ifdef RULE_BREAK_RENAME_OVERFLOW
+                                      "Soft"
+#endif
+  };
   int32_t program = 0;
   double rate = 44100.0;
   bool rateValid = false;
@@ -383,12 +396,16 @@ void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) 
 #ifdef RULE_BREAK_PARAMETER_POISON
   if (index == 0 && !std::isfinite(value)) m->silenced = true;  // and stays silent
 #endif
+  if (index < 0 || index >= kParameters) return;
 #ifdef RULE_BREAK_RAW_PARAMETER
-  if (index != 0) return;  // takes any value as it comes
+  const bool raw = index == 1;  // the second handle takes any value as it comes
 #else
-  if (index != 0 || !std::isfinite(value)) return;
-  value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+  const bool raw = false;
 #endif
+  if (!raw) {
+    if (!std::isfinite(value)) return;
+    value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+  }
   m->parameterChanged = true;
   m->amount[m->program] = value;
   Control* control = m->control;
@@ -406,7 +423,7 @@ void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) 
 
 float PLUGIN_CALL getParameter(PluginRecord* record, int32_t index) {
   Module* m = owner(record);
-  return index == 0 ? m->amount[m->program] : 0.0f;
+  return index >= 0 && index < kParameters ? m->amount[m->program] : 0.0f;
 }
 
 // ---- state ----
@@ -454,11 +471,20 @@ __attribute__((noinline)) int32_t trustedStateBlock(uint32_t magic) {
   Handler volatile handler = reinterpret_cast<Handler>(static_cast<uintptr_t>(magic & 0xFFFFu));
   return handler() + 1;
 }
+#elif defined(RULE_BREAK_RAISE_ON_STATE)
+// Trusts the block and gives up on it the way a module built with another
+// compiler leaves a call by a throw: an exception of its own code, with the
+// three parameters such a throw carries.
+__attribute__((noinline)) int32_t trustedStateBlock(uint32_t magic) {
+  const ULONG_PTR information[3] = {0x19930520u, magic, 0};
+  RaiseException(0xE06D7363u, EXCEPTION_NONCONTINUABLE, 3, information);
+  return 0;
+}
 #endif
 
 int32_t loadState(Module* m, const void* data, int32_t size, bool preset) {
   const int32_t expected = static_cast<int32_t>(sizeof(ProgramBlock)) * (preset ? 1 : kPrograms);
-#if defined(RULE_BREAK_CRASH_ON_STATE) || defined(RULE_BREAK_CALL_FROM_STATE)
+#if defined(RULE_BREAK_CRASH_ON_STATE) || defined(RULE_BREAK_CALL_FROM_STATE) || defined(RULE_BREAK_RAISE_ON_STATE)
   if (data != nullptr && size >= 4) {
     const uint32_t magic = *static_cast<const uint32_t*>(data);
     if (magic != kStateMagic) return trustedStateBlock(magic);
@@ -525,8 +551,10 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       }
 #endif
 #ifdef RULE_BREAK_RENAME_OVERFLOW
-      // Room for two names: the first program's runs into the second's.
-      if (text != nullptr) std::snprintf(m->names[m->program], 2 * kNameSize - m->program * kNameSize, "%s", text);
+      // Room for two names: a program's name runs into the next one's.
+      if (text != nullptr) {
+        std::snprintf(m->names[m->program], (m->program + 1 < kPrograms ? 2 : 1) * kNameSize, "%s", text);
+      }
 #else
       if (text != nullptr) std::snprintf(m->names[m->program], kNameSize, "%s", text);
 #endif
@@ -540,7 +568,7 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       std::memset(text, 'x', 256);
       text[256] = '\0';
 #else
-      std::snprintf(text, 9, "%s", index == 0 ? "x" : "");
+      std::snprintf(text, 9, "%s", index >= 0 && index < kParameters ? "x" : "");
 #endif
       return 0;
     case kQueryParameterText:
@@ -548,9 +576,9 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       // Never answers for one value.
       while (m->amount[m->program] == 0.75f) Sleep(100);
 #endif
-      std::snprintf(text, 9, "%.3f", index == 0 ? 2.0 * m->amount[m->program] : 0.0);
+      std::snprintf(text, 9, "%.3f", index >= 0 && index < kParameters ? 2.0 * m->amount[m->program] : 0.0);
       return 0;
-    case kQueryParameterName: std::snprintf(text, 9, "%s", index == 0 ? "Gain" : ""); return 0;
+    case kQueryParameterName: std::snprintf(text, 9, "%s", index == 0 ? "Gain" : index == 1 ? "Trim" : ""); return 0;
     case kSampleRateChange:
       m->rate = opt;
       updateSetup(m);
@@ -647,7 +675,7 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
        record_module::replacing<render>},
       m);
   r.programCount = kPrograms;
-  r.parameterCount = 1;
+  r.parameterCount = kParameters;
   r.inputCount = 2;
   r.outputCount = 2;
 #ifdef RULE_BREAK_EDITOR_FLAG
