@@ -541,7 +541,7 @@ TEST(TypedPathsTest, ShowsTheTypedPathInMessages) {
   setTypedPaths("");
 }
 
-// ---- the command line ----
+// ---- the validator's overlap count ----
 
 // Each script is played on one thread: R and E a rendering's start and end,
 // ( and ) a set-up round's.
@@ -575,6 +575,8 @@ TEST(OverlapCountTest, ARoundCountsOnlyWhenARenderingIsUnderWayAtBothItsEnds) {
   count.roundEnds(count.roundBegins());
   EXPECT_EQ(count.rounds(), 1);
 }
+
+// ---- the command line ----
 
 TEST(ToolsCommandLineTest, ParsesTheNewCommandAndOptions) {
   Options o;
