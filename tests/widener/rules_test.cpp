@@ -282,11 +282,19 @@ class ReferenceBandPass {
   std::vector<std::vector<double>> x_, y_;
 };
 
+// The widener's order 4 (two sections, run as a pair) and the plain cascade
+// of other orders.
 TEST(WidenerRules, BandPassRunsSectionBySectionInTheStatedPrecision) {
-  for (float rate : {44100.0f, 8000.0f}) {
-    SCOPED_TRACE(rate);
-    BandPassFilter filter(1, rate, 1000.0f, 3000.0f, 4);
+  const struct {
+    float rate;
+    int32_t order;
+  } cases[] = {{44100.0f, 4}, {8000.0f, 4}, {44100.0f, 8}};
+  for (const auto& c : cases) {
+    const float rate = c.rate;
+    SCOPED_TRACE(testing::Message() << rate << " Hz, order " << c.order);
+    BandPassFilter filter(1, rate, 1000.0f, 3000.0f, c.order);
     ASSERT_TRUE(filter.isValid());
+    ASSERT_EQ(filter.sections, c.order / 2);
     ReferenceBandPass reference(filter);
     // Noise, then silence in short calls (the tail is cut at some call's
     // end), then inputs so small that every call ends within 1e-15.
