@@ -14,7 +14,7 @@
 #     left out, and says so; blocks marked `text` are output, not commands;
 #     any other fence, or an indented code block, fails the test, so no
 #     command can hide from it;
-#   - the drag example must change what the editor shows.
+#   - the drag example must move the spatializer's amount as README says.
 # All of it runs on a virtual display of its own (the editor examples open
 # windows), in the Wine prefix WINEPREFIX, whose server is stopped at the end.
 # Arguments: README, the project's folder, the folder of the modules (dist).
@@ -153,13 +153,29 @@ while read -r number line info; do
 done < "$work/blocks/list"
 
 # ---- what the examples say they do ----
-# The drag example moves the spatializer's slider: its picture is not the
-# one at the program's amount.
+# The drag example moves the spatializer's slider from 100 % to about 40 %:
+# its command, run again with --trace, reports that amount as the last
+# parameter change, and its picture is not the one at the program's amount.
 dragged=$(ls "$work"/run_*/spatializer_dragged.png 2>/dev/null | head -n 1)
 if [ -z "$dragged" ]; then
   fail "no example wrote spatializer_dragged.png"
-elif cmp -s "$dragged" "$(dirname "$dragged")/spatializer.png"; then
-  fail "the drag example leaves the spatializer's editor as it was"
+else
+  folder=$(dirname "$dragged")
+  block=$work/blocks/${folder##*/run_}
+  # The block's commands with their continued lines joined; the one that
+  # drags.
+  command=$(awk '{ line = line $0 } /\\$/ { sub(/\\$/, "", line); next } { print line; line = "" }' "$block" |
+    grep -e '--drag' | grep 'spatializer_dragged.png')
+  amount=$(cd "$folder" && HOME=$folder/home bash -c "$command --trace" < /dev/null 2>&1 |
+    sed -n 's/.*(ParameterChanged) index 0 .* opt \([-0-9.e]*\) .*/\1/p' | tail -n 1)
+  if [ -z "$amount" ]; then
+    fail "the drag example changes no parameter: $command"
+  elif ! awk -v a="$amount" 'BEGIN { exit (a >= 0.3 && a <= 0.5) ? 0 : 1 }'; then
+    fail "the drag example leaves the amount at $amount, not about 0.4"
+  fi
+  if cmp -s "$dragged" "$folder/spatializer.png"; then
+    fail "the drag example leaves the spatializer's editor as it was"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then
