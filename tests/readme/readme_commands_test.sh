@@ -39,9 +39,18 @@ if [ -z "${README_TEST_DISPLAY:-}" ]; then
 fi
 
 export WINEDEBUG=-all
-# bin/plughost runs the host of the modules tested here.
-PLUGHOST_EXE=$dist/plughost.exe
-export PLUGHOST_EXE
+# The blocks run with a HOME of their own: the Wine prefix stays the one
+# of the real HOME unless WINEPREFIX names one.
+WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
+export WINEPREFIX
+# bin/plughost runs dist/plughost.exe; where the build puts the modules
+# elsewhere, the host of that folder.
+if [ "$dist" != "$project/dist" ]; then
+  PLUGHOST_EXE=$dist/plughost.exe
+  export PLUGHOST_EXE
+else
+  unset PLUGHOST_EXE
+fi
 # A make command that has to build uses few cores (the machine runs other
 # tests meanwhile).
 JOBS=2
