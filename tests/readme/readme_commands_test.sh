@@ -16,7 +16,8 @@
 #     command can hide from it;
 #   - the drag example must move the spatializer's amount as README says.
 # All of it runs on a virtual display of its own (the editor examples open
-# windows), in the Wine prefix WINEPREFIX, whose server is stopped at the end.
+# windows), in the Wine prefix WINEPREFIX (by default build/windows/wine-readme),
+# whose server is stopped at the end; the blocks' own HOME leaves it alone.
 # Arguments: README, the project's folder, the folder of the modules (dist).
 set -u
 readme=$1
@@ -26,10 +27,11 @@ dist=$(cd "$3" && pwd)
 if [ -z "${README_TEST_DISPLAY:-}" ]; then
   README_TEST_DISPLAY=1
   export README_TEST_DISPLAY
-  if [ -n "${WINEPREFIX:-}" ]; then
-    mkdir -p "$WINEPREFIX"
-    export WINEPREFIX
-  fi
+  # A prefix of its own: its server is bound to this display, and is
+  # stopped at the end.
+  WINEPREFIX=${WINEPREFIX:-$project/build/windows/wine-readme}
+  mkdir -p "$WINEPREFIX"
+  export WINEPREFIX
   exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     sh "$0" "$@"
     status=$?
@@ -39,10 +41,6 @@ if [ -z "${README_TEST_DISPLAY:-}" ]; then
 fi
 
 export WINEDEBUG=-all
-# The blocks run with a HOME of their own: the Wine prefix stays the one
-# of the real HOME unless WINEPREFIX names one.
-WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
-export WINEPREFIX
 # bin/plughost runs dist/plughost.exe; where the build puts the modules
 # elsewhere, the host of that folder.
 if [ "$dist" != "$project/dist" ]; then
