@@ -31,17 +31,16 @@ const char* kPrefixes =
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n";
 
-// A float as a Turtle decimal: the shortest text that reads back as the
-// same float, always with a decimal point.
+// A float as a Turtle decimal: the shortest fixed-point text that reads
+// back as the same float (never an exponent: hosts read decimals as
+// floats, but some take doubles for nothing).
 std::string decimal(float value) {
   char text[64];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof(text), "%.*g", digits, static_cast<double>(value));
+  for (int digits = 1; digits <= 45; ++digits) {
+    std::snprintf(text, sizeof(text), "%.*f", digits, static_cast<double>(value));
     if (std::strtof(text, nullptr) == value) break;
   }
-  std::string s = text;
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  return text;
 }
 
 // A whole number as a Turtle integer (toggles and stepped ports, whose
