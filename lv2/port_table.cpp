@@ -136,20 +136,22 @@ Plugin duckerPlugin() {
   reduction.direction = Direction::kOutput;
   plugin.ports.push_back(reduction);
 
+  // Values the module's own parameters reach exactly, so that a preset
+  // sounds the same in the module.
   addPreset(plugin, "voice-over-music", "Voice over music",
-            "Music 15 dB under a voice within 40 ms, back over 0.8 s after a 0.4 s pause; the "
+            "Music 15 dB under a voice within 40 ms, back over 0.75 s after a 0.4 s pause; the "
             "voice is mixed in.",
-            {{"threshold", -45.0f}, {"damping", -15.0f}, {"fall", 40.0f}, {"rise", 800.0f},
+            {{"threshold", -45.0f}, {"damping", -15.0f}, {"fall", 40.0f}, {"rise", 750.0f},
              {"hold", 400.0f}, {"mix", 1.0f}});
   addPreset(plugin, "podcast-gentle", "Podcast: gentle",
-            "Only 8 dB down, in 0.2 s and back over 2 s after 0.8 s: a bed that breathes with "
+            "Only 11 dB down, in 0.2 s and back over 2 s after 0.8 s: a bed that breathes with "
             "the speech without pumping.",
-            {{"threshold", -50.0f}, {"damping", -8.0f}, {"fall", 200.0f}, {"rise", 2000.0f},
+            {{"threshold", -50.0f}, {"damping", -11.0f}, {"fall", 200.0f}, {"rise", 2000.0f},
              {"hold", 800.0f}, {"mix", 0.0f}});
   addPreset(plugin, "broadcast-fast", "Broadcast: fast",
-            "24 dB down within 10 ms of the first word and back in 0.3 s after 0.15 s: the "
+            "22 dB down within 10 ms of the first word and back in 0.25 s after 0.15 s: the "
             "presenter is never masked.",
-            {{"threshold", -40.0f}, {"damping", -24.0f}, {"fall", 10.0f}, {"rise", 300.0f},
+            {{"threshold", -40.0f}, {"damping", -22.0f}, {"fall", 10.0f}, {"rise", 250.0f},
              {"hold", 150.0f}, {"mix", 0.0f}});
   return plugin;
 }
