@@ -9,6 +9,7 @@
 // together with the others on one instance.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,6 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
-#include "dsp/sample_guard.h"
 #include "lv2/port_table.h"
 
 namespace lv2support {
@@ -85,6 +85,13 @@ inline float portValue(const float* port, float previous, float minimum, float m
 inline bool portOn(const float* port, bool previous) {
   if (port == nullptr || std::isnan(*port)) return previous;
   return *port > 0.0f;
+}
+
+// A sample as the plug-ins let it out, as the modules do: a value that is
+// not finite becomes 0, a subnormal a zero of its sign.
+inline float cleanSample(float x) {
+  if (!std::isfinite(x)) return 0.0f;
+  return std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x;
 }
 
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
@@ -236,12 +243,12 @@ class Bypass {
       for (uint32_t i = 0; i < n; ++i) {
         p += on ? (p < fadeFrames ? 1 : 0) : (p > 0 ? -1 : 0);
         if (p == 0) {
-          out[i] = sampleguard::normalOrZero(d[i]);
+          out[i] = cleanSample(d[i]);
         } else if (p < fadeFrames) {
           const double g = static_cast<double>(p) / fadeFrames;
           const double wet = out[i];
-          const double dryValue = sampleguard::finiteOrZero(d[i]);
-          out[i] = sampleguard::normalOrZero(static_cast<float>(dryValue + g * (wet - dryValue)));
+          const double dryValue = std::isfinite(d[i]) ? d[i] : 0.0f;
+          out[i] = cleanSample(static_cast<float>(dryValue + g * (wet - dryValue)));
         }
       }
       if (c + 1 == channels) position = p;

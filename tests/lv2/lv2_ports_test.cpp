@@ -1,7 +1,8 @@
 // The LV2 bundles of the build tree as a host on lilv sees them: every
-// plug-in's class, name, licence and real-time mark, each port against the
-// table below (index, symbol, direction, type, range, default, unit, toggle,
-// integer and side-chain marks, stereo groups), instantiation and rendering
+// plug-in's class, name, description, licence, version, maintainer and
+// real-time mark, each port against the table below (index, symbol,
+// direction, type, range, default, unit, toggle, integer, logarithmic and
+// side-chain marks, designation, description, stereo groups), instantiation and rendering
 // at 8 kHz to 192 kHz, and what a host may throw at run(): values that are
 // not finite or outside the ranges, bad samples, rates from 1 Hz to 384 kHz,
 // calls of any size.
@@ -373,24 +374,29 @@ TEST_F(Lv2Bundles, PortValuesThatAreNotFiniteOrOutOfRangeAreTakenSafely) {
 }
 
 TEST_F(Lv2Bundles, BadSamplesRatesAndCallSizesLeaveCleanOutput) {
+  // Enabled, and bypassed (the dry signal goes out cleaned as well).
   for (const ExpectedPlugin& e : kPlugins) {
     for (double rate : {1.0, 3.0, 22050.0, 384000.0}) {
-      SCOPED_TRACE(std::string(e.name) + " at " + std::to_string(rate));
-      Instance instance(world, world.plugin(e.name), rate, 64);
-      ASSERT_TRUE(instance.ok());
-      instance.activate();
-      auto in = inputsFor(instance, 20000);
-      for (auto& channel : in) {
-        channel[100] = NAN;
-        channel[200] = INFINITY;
-        channel[300] = -INFINITY;
-        channel[400] = 1e-40f;  // subnormal
-        channel[500] = 1e-45f;  // the smallest subnormal
-        for (std::size_t i = 5000; i < 15000; ++i) channel[i] *= 1e-37f;  // a tail into subnormals
+      for (float enabled : {1.0f, 0.0f}) {
+        SCOPED_TRACE(std::string(e.name) + " at " + std::to_string(rate) +
+                     (enabled > 0.0f ? "" : ", bypassed"));
+        Instance instance(world, world.plugin(e.name), rate, 64);
+        ASSERT_TRUE(instance.ok());
+        instance.set("enabled", enabled);
+        instance.activate();
+        auto in = inputsFor(instance, 20000);
+        for (auto& channel : in) {
+          channel[100] = NAN;
+          channel[200] = INFINITY;
+          channel[300] = -INFINITY;
+          channel[400] = 1e-40f;  // subnormal
+          channel[500] = 1e-45f;  // the smallest subnormal
+          for (std::size_t i = 5000; i < 15000; ++i) channel[i] *= 1e-37f;  // a tail into subnormals
+        }
+        // Calls above the announced 64 frames, single frames and odd sizes.
+        expectClean(instance.render(in, {1, 4097, 63, 64, 65, 2}));
+        instance.deactivate();
       }
-      // Calls above the announced 64 frames, single frames and odd sizes.
-      expectClean(instance.render(in, {1, 4097, 63, 64, 65, 2}));
-      instance.deactivate();
     }
   }
 }
