@@ -2,10 +2,10 @@
 // plug-in's class, name, description, licence, version, maintainer and
 // real-time mark, each port against the table below (index, symbol,
 // direction, type, range, default, unit, toggle, integer, logarithmic and
-// side-chain marks, designation, description, stereo groups), instantiation and rendering
-// at 8 kHz to 192 kHz, and what a host may throw at run(): values that are
-// not finite or outside the ranges, bad samples, rates from 1 Hz to 384 kHz,
-// calls of any size.
+// side-chain marks, designation, description, stereo groups), instantiation
+// and rendering at 8 kHz to 192 kHz, and what a host may throw at run():
+// values that are not finite or outside the ranges, bad samples (enabled
+// and bypassed), rates from 1 Hz to 384 kHz, calls of any size.
 #include <gtest/gtest.h>
 
 #include <cmath>
