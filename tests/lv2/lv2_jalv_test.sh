@@ -69,6 +69,14 @@ start_server() {
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" \
     > "$work/jackd.log" 2>&1 &
   jackd_pid=$!
+  # The server leaves this script's process group, so if the script is
+  # killed outright (no trap runs) a watcher of its own session stops it:
+  # once this script is gone, the server, if it is still ours, and its files.
+  setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+    if grep -q "$3" "/proc/$2/cmdline" 2>/dev/null; then kill "$2"; fi
+    rm -f /dev/shm/jack_sem.*_"$3"_*
+    rm -rf "$4"' watcher $$ "$jackd_pid" "$JACK_DEFAULT_SERVER" "$work" \
+    < /dev/null > /dev/null 2>&1 &
   wait_until 60 has_port system:playback_1 ||
     { echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1; }
 }
@@ -92,7 +100,7 @@ live() {
   if ! wait_until 60 has_port "$client:${first#*:}"; then
     fail "$name: jalv did not come up: $(cat "$work/jalv.log")"
   else
-    set -- --window 4800 --before "$before" --after "$after" \
+    set -- --window 4800 --timeout 30 --before "$before" --after "$after" \
       --ready "$work/ready" --go "$work/go"
     for t in $to; do set -- "$@" --to "$client:$t"; done
     for f in $from; do set -- "$@" --from "$client:${f#*:}"; done
