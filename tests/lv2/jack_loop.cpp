@@ -18,6 +18,7 @@
 // the last window's levels on standard error. Status 2: bad arguments or
 // no JACK server.
 #include <jack/jack.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -120,7 +120,8 @@ Levels levels(const Loop& loop, uint64_t from, uint64_t frames) {
   if (loop.ring.size() >= 2) {
     double sum = 0.0;
     for (uint64_t i = from; i < from + frames; ++i) {
-      const double s = static_cast<double>(loop.ring[0][i % kRingFrames]) - loop.ring[1][i % kRingFrames];
+      const double s =
+          static_cast<double>(loop.ring[0][i % kRingFrames]) - loop.ring[1][i % kRingFrames];
       sum += s * s;
     }
     l.difference = std::sqrt(sum / static_cast<double>(frames));
@@ -215,8 +216,9 @@ int main(int argc, char** argv) {
   }
   if (to.empty() || from.empty() || window == 0 || window * 4 > kRingFrames || !haveBefore ||
       !haveAfter || ready.empty() || go.empty()) {
-    usage("needs --to, --from, --window (up to a quarter of the ring), --before, --after, "
-          "--ready and --go");
+    usage(
+        "needs --to, --from, --window (up to a quarter of the ring), --before, --after, "
+        "--ready and --go");
   }
 
   Loop loop;

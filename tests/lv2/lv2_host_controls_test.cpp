@@ -1,10 +1,9 @@
 // What a host does with the LV2 plug-ins beyond their own controls: the URIs
-// a saved session refers to, the latency it compensates (measured on the
-// impulse response), the bypass it switches through the enable port (the
+// a host's saved project refers to, the latency it compensates (measured on
+// the impulse response), the bypass it switches through the enable port (the
 // dry signal, delay-aligned, and a fade without a click), the ducker's
 // gain-reduction meter, and the presets it lists by name.
 #include <gtest/gtest.h>
-
 #include <lilv/lilv.h>
 #include <lv2/presets/presets.h>
 
@@ -30,8 +29,8 @@ std::string text(const LilvNode* node) { return node != nullptr ? lilv_node_as_s
 
 // --- URIs -----------------------------------------------------------------
 
-// Written out in full: a session saved today names these, so they never
-// change (the port symbols are pinned in lv2_ports_test).
+// Written out in full: a project a host saved today names these, so they
+// never change (the port symbols are pinned in lv2_ports_test).
 const char* const kPluginUris[] = {
     "urn:audio-effect-modules:lv2:ducker",
     "urn:audio-effect-modules:lv2:widener",
@@ -60,11 +59,12 @@ const ExpectedPreset kPresets[] = {
     {"spatializer", "urn:audio-effect-modules:lv2:spatializer:preset:strong", "Strong"},
 };
 
-TEST(Lv2Uris, ThePluginsAndPresetsAreThoseSessionsReferTo) {
+TEST(Lv2Uris, ThePluginsAndPresetsAreThoseSavedProjectsReferTo) {
   World world;
   std::set<std::string> plugins;
   LILV_FOREACH(plugins, i, lilv_world_get_all_plugins(world.world)) {
-    plugins.insert(text(lilv_plugin_get_uri(lilv_plugins_get(lilv_world_get_all_plugins(world.world), i))));
+    plugins.insert(
+        text(lilv_plugin_get_uri(lilv_plugins_get(lilv_world_get_all_plugins(world.world), i))));
   }
   EXPECT_EQ(plugins, std::set<std::string>(std::begin(kPluginUris), std::end(kPluginUris)));
 
@@ -104,14 +104,10 @@ struct LatencyCase {
 };
 
 const LatencyCase kLatencyCases[] = {
-    {"spatializer", {{"amount", 100.0f}}},
-    {"spatializer", {{"amount", 25.0f}}},
-    {"spatializer", {{"amount", 0.0f}}},
-    {"spatializer", {{"amount", 100.0f}, {"enabled", 0.0f}}},
-    {"widener", {{"width", 0.0f}}},
-    {"widener", {{"width", 100.0f}}},
-    {"widener-mono", {{"width", 0.0f}}},
-    {"ducker", {}},
+    {"spatializer", {{"amount", 100.0f}}}, {"spatializer", {{"amount", 25.0f}}},
+    {"spatializer", {{"amount", 0.0f}}},   {"spatializer", {{"amount", 100.0f}, {"enabled", 0.0f}}},
+    {"widener", {{"width", 0.0f}}},        {"widener", {{"width", 100.0f}}},
+    {"widener-mono", {{"width", 0.0f}}},   {"ducker", {}},
     {"ducker", {{"enabled", 0.0f}}},
 };
 
@@ -120,8 +116,9 @@ TEST(Lv2Latency, TheReportedLatencyIsWhereTheImpulseComesOut) {
   constexpr std::size_t kFrames = 2000, kAt = 100;
   for (const LatencyCase& c : kLatencyCases) {
     SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(c.settings.size()) + " settings" +
-                 (c.settings.empty() ? "" : std::string(", first ") + c.settings[0].first + "=" +
-                                                std::to_string(c.settings[0].second)));
+                 (c.settings.empty() ? ""
+                                     : std::string(", first ") + c.settings[0].first + "=" +
+                                           std::to_string(c.settings[0].second)));
     Instance instance(world, world.plugin(c.plugin), 48000.0, 4096);
     ASSERT_TRUE(instance.ok());
     for (const auto& s : c.settings) instance.set(s.first, s.second);
@@ -155,7 +152,7 @@ double sine(std::size_t i, double hertz, double level) {
 struct BypassCase {
   const char* plugin;
   Settings settings;  // settings under which the plug-in's output is far from the dry signal
-  std::vector<double> hertz;  // a tone per audio input, 0 for silence
+  std::vector<double> hertz;          // a tone per audio input, 0 for silence
   std::vector<std::size_t> dryInput;  // the input each output passes when bypassed
 };
 
@@ -200,7 +197,8 @@ Audio renderSwitching(Instance& instance, const Audio& in,
                          channel.begin() + static_cast<std::ptrdiff_t>(to));
     }
     const Audio got = instance.render(piece, {256, 77});
-    for (std::size_t c = 0; c < got.size(); ++c) out[c].insert(out[c].end(), got[c].begin(), got[c].end());
+    for (std::size_t c = 0; c < got.size(); ++c)
+      out[c].insert(out[c].end(), got[c].begin(), got[c].end());
     from = to;
   }
   return out;
@@ -236,7 +234,8 @@ TEST(Lv2Bypass, OffIsTheDryInputInTimeAndTheSwitchFadesWithoutAClick) {
     // Calls shorter than the latency too: the delayed dry signal spans calls.
     const Audio bypassed = renderWith(world, c.plugin, off, in, {3, 1, 5, 4096, 2, 700});
     Instance probe(world, world.plugin(c.plugin), 48000.0);
-    const std::size_t lag = probe.has("latency") ? static_cast<std::size_t>(probe.get("latency")) : 0;
+    const std::size_t lag =
+        probe.has("latency") ? static_cast<std::size_t>(probe.get("latency")) : 0;
 
     Instance instance(world, world.plugin(c.plugin), 48000.0, 4096);
     for (const auto& s : c.settings) instance.set(s.first, s.second);
@@ -433,7 +432,8 @@ TEST(Lv2Presets, TheValuesDoWhatTheNamesSay) {
     // Narrow below the unchanged image (0), then ever wider.
     EXPECT_LT(valueOf(world, plugin, "Narrow", "width"), 0.0f);
     EXPECT_GT(valueOf(world, plugin, "Wide", "width"), 0.0f);
-    EXPECT_GT(valueOf(world, plugin, "Extra wide", "width"), valueOf(world, plugin, "Wide", "width"));
+    EXPECT_GT(valueOf(world, plugin, "Extra wide", "width"),
+              valueOf(world, plugin, "Wide", "width"));
   }
   // Every strength above the amount below which the signal passes dry.
   EXPECT_GT(valueOf(world, "spatializer", "Light", "amount"), 10.0f);
@@ -451,11 +451,14 @@ TEST(Lv2Presets, TheValuesDoWhatTheNamesSay) {
     if (std::strcmp(label, "Podcast: gentle") != 0) {
       EXPECT_LT(valueOf(world, ducker, label, "damping"),
                 valueOf(world, ducker, "Podcast: gentle", "damping"));
-      EXPECT_LT(valueOf(world, ducker, label, "rise"), valueOf(world, ducker, "Podcast: gentle", "rise"));
+      EXPECT_LT(valueOf(world, ducker, label, "rise"),
+                valueOf(world, ducker, "Podcast: gentle", "rise"));
     }
     if (std::strcmp(label, "Broadcast: fast") != 0) {
-      EXPECT_GT(valueOf(world, ducker, label, "fall"), valueOf(world, ducker, "Broadcast: fast", "fall"));
-      EXPECT_GT(valueOf(world, ducker, label, "rise"), valueOf(world, ducker, "Broadcast: fast", "rise"));
+      EXPECT_GT(valueOf(world, ducker, label, "fall"),
+                valueOf(world, ducker, "Broadcast: fast", "fall"));
+      EXPECT_GT(valueOf(world, ducker, label, "rise"),
+                valueOf(world, ducker, "Broadcast: fast", "rise"));
     }
   }
   EXPECT_EQ(valueOf(world, ducker, "Voice over music", "mix"), 1.0f);

@@ -70,7 +70,8 @@ start_server() {
     > "$work/jackd.log" 2>&1 &
   jackd_pid=$!
   # The server leaves this script's process group, so if the script is
-  # killed outright (no trap runs) a watcher of its own session stops it:
+  # killed outright (no trap runs) a watcher in a process session of its
+  # own (setsid) stops it:
   # once this script is gone, the server, if it is still ours, and its files.
   setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
     if grep -q "$3" "/proc/$2/cmdline" 2>/dev/null; then kill "$2"; fi

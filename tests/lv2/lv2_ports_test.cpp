@@ -52,7 +52,7 @@ constexpr bool T = true, F = false;
 const char* const kEnabled = LV2_CORE__enabled;
 const char* const kLatency = LV2_CORE__latency;
 
-// The ports a session saved with these plug-ins refers to: their indexes and
+// The ports a project saved with these plug-ins refers to: their indexes and
 // symbols never change (ports are only ever added at the end).
 const ExpectedPlugin kPlugins[] = {
     {"ducker",
