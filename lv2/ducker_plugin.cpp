@@ -3,8 +3,12 @@
 // in the module's units (dB as stored, the times in ms, mix mode as a
 // toggle); the processor is the one of the module, built without its lock
 // (ducker_dsp): an LV2 host never calls run() together with the set-up.
+// The enable port bypasses it (the programme passes, with a short
+// crossfade); the gain-reduction port shows how far the programme is down.
 #include <cmath>
 #include <cstdint>
+
+#include <algorithm>
 
 #include "effects/ducker/ducker_parameters.h"
 #include "effects/ducker/ducking_processor.h"
@@ -32,19 +36,29 @@ class DuckerPlugin {
     }
   }
 
-  bool ready() { return staging.allocate(4); }
+  bool ready() {
+    const int32_t programme[2] = {0, 1};  // the dry signal of each output
+    return staging.allocate(4) && bypass.allocate(2, programme, 0);
+  }
 
   void connect(uint32_t port, void* data) {
     if (port < ports::kThreshold) {
       audio[port] = static_cast<float*>(data);
-    } else if (port < ports::kPortCount) {
+    } else if (port < ports::kThreshold + kControls) {
       controls[port - ports::kThreshold] = static_cast<const float*>(data);
+    } else if (port == ports::kEnabled) {
+      bypass.connect(data);
+    } else if (port == ports::kGainReduction) {
+      reduction = static_cast<float*>(data);
     }
   }
 
   // A start of processing: the processor is configured (envelope open,
   // detector silent) at the first run after it, with the port values then.
-  void activate() { configured = false; }
+  void activate() {
+    configured = false;
+    bypass.activate(rate);
+  }
   // A stop changes nothing, as in the module.
   void deactivate() {}
 
@@ -52,6 +66,7 @@ class DuckerPlugin {
     float* outputs[2] = {audio[ports::kOutLeft], audio[ports::kOutRight]};
     if (!connected(audio, 6) || rate < 1) {
       silence(outputs, 2, frames);
+      if (reduction != nullptr) *reduction = 0.0f;
       return;
     }
     for (int32_t i = 0; i < kControls; ++i) {
@@ -69,13 +84,30 @@ class DuckerPlugin {
     }
     float* inputs[4] = {audio[ports::kInLeft], audio[ports::kInRight], audio[ports::kKeyLeft],
                         audio[ports::kKeyRight]};
-    staging.run(inputs, 4, outputs, 2, frames,
-                [&](float** in, float** out, int32_t n) { processor.process(in, out, n); });
+    bypass.run(inputs, outputs, frames, [&](uint32_t offset, uint32_t n) {
+      float* in[4] = {inputs[0] + offset, inputs[1] + offset, inputs[2] + offset,
+                      inputs[3] + offset};
+      float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+      staging.run(in, 4, out, 2, n,
+                  [&](float** i, float** o, int32_t k) { processor.process(i, o, k); });
+    });
+    if (reduction != nullptr) *reduction = reductionDb();
   }
 
  private:
+  // The gain on the programme after the call, as dB below unity (0 to the
+  // meter's range). state() takes the processor's lock, which ducker_dsp
+  // builds as one that does nothing.
+  float reductionDb() {
+    const double gain = processor.state().gain;
+    if (!(gain > 0.0)) return lv2ports::kGainReductionRange;
+    const double db = -20.0 * std::log10(gain);
+    return static_cast<float>(std::min(std::max(db, 0.0),
+                                       static_cast<double>(lv2ports::kGainReductionRange)));
+  }
+
   // The port values in the program's units: dB as they are, ms to seconds,
-  // the switch on from 0.5 (the module rounds halves up).
+  // the switch on above 0, as LV2 reads a toggle.
   DuckerProgram programFromPorts() const {
     DuckerProgram p;
     p.threshold = values[0];
@@ -83,7 +115,7 @@ class DuckerPlugin {
     p.fallTime = seconds(values[2]);
     p.riseTime = seconds(values[3]);
     p.holdTime = seconds(values[4]);
-    p.mixMode = std::floor(static_cast<double>(values[5]) + 0.5) != 0.0;
+    p.mixMode = values[5] > 0.0f;
     return p;
   }
 
@@ -107,7 +139,9 @@ class DuckerPlugin {
   float values[kControls];
   float minimum[kControls];
   float maximum[kControls];
+  float* reduction = nullptr;
   Staging staging;
+  Bypass bypass;
 };
 
 }  // namespace

@@ -1,13 +1,19 @@
 // lv2render: a small LV2 host on lilv, for the tests and the benchmark.
 //
-//   lv2render process URI --in FILE [--in FILE]... --out FILE
+//   lv2render process URI --in FILE [--in FILE]... --out FILE [--preset URI]
 //             [--set SYMBOL=VALUE]... [--schedule N,N,...] [--max-block N]
 //     Renders the input files through the plug-in: their channels, in
 //     order, fill the plug-in's audio inputs (one file per port group, such
 //     as a programme and its key, or one file for all). The calls cycle
 //     through the schedule's sizes (default 1024 frames); --max-block is the
 //     block bound announced through the options feature (default: none).
-//     The output is 32-bit float at the input's rate.
+//     Control ports take their defaults, then the preset's values (as lilv
+//     restores the preset), then the --set values. The output is 32-bit
+//     float at the input's rate.
+//
+//   lv2render presets URI
+//     Lists the plug-in's presets, one a line: the preset's URI, its label
+//     and its port values (SYMBOL=VALUE, space-separated), tab-separated.
 //
 //   lv2render noise --out FILE --channels N --frames N [--rate HZ]
 //             [--seed N] [--level L] [--gate N]
@@ -32,6 +38,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -204,6 +211,39 @@ class Host {
   std::vector<uint32_t> audioIn_, audioOut_, atomIn_, atomOut_;
 };
 
+// The port values of a preset, by symbol, as lilv restores them.
+std::map<std::string, float> presetValues(LilvWorld* world, const std::string& uri) {
+  LilvNode* node = lilv_new_uri(world, uri.c_str());
+  lilv_world_load_resource(world, node);
+  UridMap urids;
+  LV2_URID_Map map = {&urids, UridMap::map};
+  LilvState* state = lilv_state_new_from_world(world, &map, node);
+  lilv_node_free(node);
+  if (state == nullptr) fail("no preset " + uri + " on LV2_PATH");
+  std::map<std::string, float> values;
+  bool typed = true;
+  struct Sink {
+    std::map<std::string, float>* values;
+    bool* typed;
+  } sink = {&values, &typed};
+  lilv_state_emit_port_values(
+      state,
+      [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t) {
+        Sink* out = static_cast<Sink*>(user);
+        if (size != sizeof(float)) {
+          *out->typed = false;
+          return;
+        }
+        float v = 0.0f;
+        std::memcpy(&v, value, sizeof v);
+        (*out->values)[symbol] = v;
+      },
+      &sink);
+  lilv_state_free(state);
+  if (!typed) fail(uri + ": a port value that is not a float");
+  return values;
+}
+
 bool parseFloat(const std::string& text, float& value) {
   char* end = nullptr;
   value = std::strtof(text.c_str(), &end);
@@ -216,12 +256,44 @@ bool parseCount(const std::string& text, int64_t lowest, int64_t highest, int64_
   return !text.empty() && *end == '\0' && value >= lowest && value <= highest;
 }
 
+// --- presets --------------------------------------------------------------
+
+int listPresets(LilvWorld* world, const std::vector<std::string>& args) {
+  if (args.size() != 1) fail("presets needs one plug-in URI", 2);
+  LilvNode* uri = lilv_new_uri(world, args[0].c_str());
+  const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+  lilv_node_free(uri);
+  if (plugin == nullptr) fail("no plug-in " + args[0] + " on LV2_PATH");
+  LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
+  LilvNode* label = lilv_new_uri(world, LILV_NS_RDFS "label");
+  LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
+  LILV_FOREACH(nodes, i, presets) {
+    const LilvNode* preset = lilv_nodes_get(presets, i);
+    lilv_world_load_resource(world, preset);
+    LilvNode* name = lilv_world_get(world, preset, label, nullptr);
+    std::printf("%s\t%s\t", lilv_node_as_string(preset),
+                name != nullptr ? lilv_node_as_string(name) : "");
+    lilv_node_free(name);
+    const char* separator = "";
+    for (const auto& v : presetValues(world, lilv_node_as_string(preset))) {
+      std::printf("%s%s=%.9g", separator, v.first.c_str(), static_cast<double>(v.second));
+      separator = " ";
+    }
+    std::printf("\n");
+  }
+  lilv_nodes_free(presets);
+  lilv_node_free(label);
+  lilv_node_free(presetClass);
+  return 0;
+}
+
 // --- process --------------------------------------------------------------
 
 int process(LilvWorld* world, const std::vector<std::string>& args) {
   std::string uri, outPath;
   std::vector<std::string> inPaths;
   std::map<std::string, float> settings;
+  std::string preset;
   std::vector<uint32_t> schedule;
   int32_t maxBlock = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -234,6 +306,8 @@ int process(LilvWorld* world, const std::vector<std::string>& args) {
       inPaths.push_back(value());
     } else if (a == "--out") {
       outPath = value();
+    } else if (a == "--preset") {
+      preset = value();
     } else if (a == "--set") {
       const std::string s = value();
       const std::size_t eq = s.find('=');
@@ -285,6 +359,11 @@ int process(LilvWorld* world, const std::vector<std::string>& args) {
   }
   const uint32_t rate = readers[0]->format().sampleRate;
 
+  if (!preset.empty()) {
+    std::map<std::string, float> values = presetValues(world, preset);
+    for (const auto& s : settings) values[s.first] = s.second;
+    settings = values;
+  }
   Host host(world);
   host.instantiate(uri, rate, maxBlock, settings);
   if (static_cast<int32_t>(host.audioInputs().size()) != channels) {
@@ -551,8 +630,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::printf(
-        "usage: lv2render process URI --in FILE [--in FILE]... --out FILE\n"
+        "usage: lv2render process URI --in FILE [--in FILE]... --out FILE [--preset URI]\n"
         "                 [--set SYMBOL=VALUE]... [--schedule N,N,...] [--max-block N]\n"
+        "       lv2render presets URI\n"
         "       lv2render noise --out FILE --channels N --frames N [--rate HZ]\n"
         "                 [--seed N] [--level L] [--gate N]\n"
         "       lv2render merge --out FILE IN...\n"
@@ -564,12 +644,14 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "merge") return merge(args);
   if (command == "noise") return writeNoise(args);
-  if (command != "process" && command != "bench") {
+  if (command != "process" && command != "bench" && command != "presets") {
     fail("unknown command: " + command + " (try --help)", 2);
   }
   LilvWorld* world = lilv_world_new();
   lilv_world_load_all(world);
-  const int status = command == "process" ? process(world, args) : bench(world, args);
+  const int status = command == "process"   ? process(world, args)
+                     : command == "presets" ? listPresets(world, args)
+                                            : bench(world, args);
   lilv_world_free(world);
   return status;
 }

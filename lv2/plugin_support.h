@@ -1,7 +1,7 @@
 // What the LV2 plug-ins share: reading the host's options and control
 // ports, the rate as the modules take it, staging of inputs that share a
-// buffer with an output, and the plug-in around a module's processing block
-// (widener and spatializer).
+// buffer with an output, the host's bypass switch, and the plug-in around a
+// module's processing block (widener and spatializer).
 //
 // Threads, as LV2 defines them: instantiate, activate, deactivate and
 // cleanup may allocate; connect_port and run are [audio thread] and
@@ -9,6 +9,7 @@
 // together with the others on one instance.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,20 @@ inline float portValue(const float* port, float previous, float minimum, float m
   return v < minimum ? minimum : (v > maximum ? maximum : v);
 }
 
+// A toggle as LV2 reads it: any value above 0 is on. A value that is not a
+// number, or no port, leaves the previous state.
+inline bool portOn(const float* port, bool previous) {
+  if (port == nullptr || std::isnan(*port)) return previous;
+  return *port > 0.0f;
+}
+
+// A sample as the plug-ins let it out, as the modules do: a value that is
+// not finite becomes 0, a subnormal a zero of its sign.
+inline float cleanSample(float x) {
+  if (!std::isfinite(x)) return 0.0f;
+  return std::fabs(x) < FLT_MIN ? std::copysign(0.0f, x) : x;
+}
+
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
 // Hosts may hand the same buffer to an input and an output (processing in
@@ -132,6 +147,125 @@ class Staging {
   float* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
+// The host's bypass switch (the port designated lv2:enabled). While on, and
+// once a switch has faded in, the outputs are the plug-in's, untouched.
+// While off they are the dry input (output k: input dryInput[k]), delayed
+// by the plug-in's latency so that a host's delay compensation still holds;
+// between the two a linear crossfade of kFadeSeconds. The plug-in runs on
+// while bypassed, so it fades back in with its state current.
+class Bypass {
+ public:
+  static constexpr double kFadeSeconds = 0.005;
+  static constexpr int32_t kMaxDelay = 64;
+
+  // outputs: channel count; delay: the latency in frames (below kMaxDelay).
+  bool allocate(int32_t outputs, const int32_t* dryInput, int32_t delay) {
+    channels = outputs;
+    lag = delay < 0 ? 0 : (delay > kMaxDelay ? kMaxDelay : delay);
+    for (int32_t c = 0; c < channels; ++c) {
+      source[c] = dryInput[c];
+      dry[c] = new (std::nothrow) float[kStagingFrames];
+      if (dry[c] == nullptr) return false;
+    }
+    return true;
+  }
+  ~Bypass() {
+    for (float* b : dry) delete[] b;
+  }
+
+  void connect(void* data) { port = static_cast<const float*>(data); }
+
+  // A start of processing: the switch's state now, no fade running, no
+  // history. rate: whole hertz (0 for none).
+  void activate(int32_t rate) {
+    const double frames = static_cast<double>(rate) * kFadeSeconds;
+    fadeFrames = frames < 1.0 ? 1 : static_cast<int32_t>(frames + 0.5);
+    on = portOn(port, on);
+    position = on ? fadeFrames : 0;
+    std::memset(history, 0, sizeof(history));
+  }
+
+  // Runs `process(offset, frames)`, which writes the plug-in's output for
+  // frames [offset, offset + frames) of the call, and makes the outputs
+  // what the switch says. Inputs are read for the dry signal before the
+  // piece is processed, so outputs may share their buffers.
+  template <typename Process>
+  void run(float* const* inputs, float* const* outputs, uint32_t frames, Process&& process) {
+    on = portOn(port, on);
+    if (on && position == fadeFrames) {
+      remember(inputs, 0, frames);
+      process(0u, frames);
+      return;
+    }
+    for (uint32_t done = 0; done < frames;) {
+      const uint32_t n = frames - done < kStagingFrames ? frames - done : kStagingFrames;
+      for (int32_t c = 0; c < channels; ++c) {
+        const float* in = inputs[source[c]] + done;
+        float* d = dry[c];
+        const uint32_t fromHistory = n < static_cast<uint32_t>(lag) ? n : lag;
+        for (uint32_t i = 0; i < fromHistory; ++i) d[i] = history[c][i];
+        for (uint32_t i = fromHistory; i < n; ++i) d[i] = in[i - lag];
+      }
+      remember(inputs, done, n);
+      process(done, n);
+      mix(outputs, done, n);
+      done += n;
+    }
+  }
+
+ private:
+  // The last `lag` dry input samples after frames [offset, offset + n).
+  void remember(float* const* inputs, uint32_t offset, uint32_t n) {
+    if (lag == 0) return;
+    const uint32_t keep = static_cast<uint32_t>(lag);
+    for (int32_t c = 0; c < channels; ++c) {
+      const float* in = inputs[source[c]] + offset;
+      float* h = history[c];
+      if (n >= keep) {
+        std::memcpy(h, in + (n - keep), sizeof(float) * keep);
+      } else {
+        std::memmove(h, h + n, sizeof(float) * (keep - n));
+        std::memcpy(h + (keep - n), in, sizeof(float) * n);
+      }
+    }
+  }
+
+  // The outputs of frames [offset, offset + n) from the plug-in's (already
+  // there) and the dry signal (in `dry`), stepping the fade toward the
+  // switch. The dry signal leaves as the modules' outputs do: never a value
+  // that is not finite, never a subnormal.
+  void mix(float* const* outputs, uint32_t offset, uint32_t n) {
+    const int32_t start = position;
+    for (int32_t c = 0; c < channels; ++c) {
+      float* out = outputs[c] + offset;
+      const float* d = dry[c];
+      int32_t p = start;
+      for (uint32_t i = 0; i < n; ++i) {
+        p += on ? (p < fadeFrames ? 1 : 0) : (p > 0 ? -1 : 0);
+        if (p == 0) {
+          out[i] = cleanSample(d[i]);
+        } else if (p < fadeFrames) {
+          const double g = static_cast<double>(p) / fadeFrames;
+          const double wet = out[i];
+          const double dryValue = std::isfinite(d[i]) ? d[i] : 0.0f;
+          out[i] = cleanSample(static_cast<float>(dryValue + g * (wet - dryValue)));
+        }
+      }
+      if (c + 1 == channels) position = p;
+    }
+  }
+
+  const float* port = nullptr;
+  bool on = true;
+  int32_t channels = 0;
+  int32_t lag = 0;
+  int32_t fadeFrames = 1;
+  int32_t position = 1;  // 0: dry only; fadeFrames: the plug-in's output only
+  int32_t source[2] = {0, 0};
+  float* dry[2] = {nullptr, nullptr};
+  float history[2][kMaxDelay] = {};
+};
+
 // Writes silence to the outputs (an instance without a usable set-up).
 inline void silence(float* const* outputs, int32_t count, uint32_t frames) {
   for (int32_t o = 0; o < count; ++o) {
@@ -155,22 +289,35 @@ inline bool connected(float* const* ports, int32_t count) {
 template <typename Block, typename Table, float (*kToNormalized)(Table&, float)>
 class BlockPlugin {
  public:
-  // inputCount and outputCount: the block's active channel counts; port:
-  // the description of the one control port (index, range, default).
+  // inputCount and outputCount: the block's active channel counts; ports:
+  // the plug-in's description (the one control port `controlPort`, the
+  // enable port, and the latency port, if it has one, which reports
+  // `latency` frames).
   BlockPlugin(double sampleRate, int32_t blockFrames, int32_t inputCount, int32_t outputCount,
-              const lv2ports::Port& port)
+              const lv2ports::Plugin& plugin, uint32_t controlPort, uint32_t enabledPort,
+              int32_t latencyFrames = 0)
       : rate(wholeHertz(sampleRate)),
         blockSize(blockFrames),
         inputs(inputCount),
         outputs(outputCount),
-        controlIndex(port.index),
-        minimum(port.minimum),
-        maximum(port.maximum),
-        value(port.defaultValue) {}
+        controlIndex(controlPort),
+        enabledIndex(enabledPort),
+        minimum(plugin.ports[controlPort].minimum),
+        maximum(plugin.ports[controlPort].maximum),
+        value(plugin.ports[controlPort].defaultValue),
+        latency(latencyFrames) {
+    for (const lv2ports::Port& p : plugin.ports) {
+      if (p.role == "latency") latencyIndex = p.index;
+    }
+  }
 
   ~BlockPlugin() { delete block; }
 
-  bool ready() { return staging.allocate(inputs); }
+  bool ready() {
+    // The dry signal of each output: its own input, or the one input.
+    const int32_t dryInput[2] = {0, inputs >= 2 ? 1 : 0};
+    return staging.allocate(inputs) && bypass.allocate(outputs, dryInput, latency);
+  }
 
   void connect(uint32_t port, void* data) {
     if (port < static_cast<uint32_t>(inputs)) {
@@ -179,12 +326,17 @@ class BlockPlugin {
       audioOut[port - inputs] = static_cast<float*>(data);
     } else if (port == controlIndex) {
       control = static_cast<const float*>(data);
+    } else if (port == enabledIndex) {
+      bypass.connect(data);
+    } else if (port == latencyIndex) {
+      latencyOut = static_cast<float*>(data);
     }
   }
 
   void activate() {
     delete block;
     block = nullptr;
+    bypass.activate(rate);
     if (rate < 1) return;
     block = new (std::nothrow) Block(inputs, static_cast<double>(rate), outputs, blockSize);
     if (block != nullptr && !block->isValid()) {
@@ -199,6 +351,7 @@ class BlockPlugin {
 
   // kToNormalized: the port value to the module's normalized value.
   void run(uint32_t frames) {
+    if (latencyOut != nullptr) *latencyOut = static_cast<float>(latency);
     if (block == nullptr || !connected(audioIn, inputs) || !connected(audioOut, outputs)) {
       silence(audioOut, outputs, frames);
       return;
@@ -213,8 +366,12 @@ class BlockPlugin {
       block->applyParameters(table);
       applied = true;
     }
-    staging.run(audioIn, inputs, audioOut, outputs, frames,
-                [&](float** in, float** out, int32_t n) { block->run(in, out, n, false); });
+    bypass.run(audioIn, audioOut, frames, [&](uint32_t offset, uint32_t n) {
+      float* in[2] = {audioIn[0] + offset, inputs >= 2 ? audioIn[1] + offset : nullptr};
+      float* out[2] = {audioOut[0] + offset, audioOut[1] + offset};
+      staging.run(in, inputs, out, outputs, n,
+                  [&](float** i, float** o, int32_t k) { block->run(i, o, k, false); });
+    });
   }
 
  private:
@@ -223,16 +380,21 @@ class BlockPlugin {
   int32_t inputs;
   int32_t outputs;
   uint32_t controlIndex;
+  uint32_t enabledIndex;
+  uint32_t latencyIndex = UINT32_MAX;
   float minimum;
   float maximum;
   float value;
+  int32_t latency;
   bool applied = false;
   Block* block = nullptr;
   Table table;
   float* audioIn[2] = {};
   float* audioOut[2] = {};
   const float* control = nullptr;
+  float* latencyOut = nullptr;
   Staging staging;
+  Bypass bypass;
 };
 
 

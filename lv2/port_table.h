@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lv2ports {
@@ -31,6 +32,12 @@ struct Port {
   std::string unit;  // a unit of the LV2 units vocabulary ("db", "ms", "pc"), or empty
   bool toggled = false;
   bool integer = false;
+  bool logarithmic = false;  // a generic UI's slider moves on a log scale
+  // "enabled" (the host's bypass switch) or "latency" (the delay the
+  // plug-in reports, in frames), or empty.
+  std::string role;
+  // What the control does, in the words a host shows as its tooltip.
+  std::string comment;
   // Audio ports only.
   bool sideChain = false;
   std::string group;        // symbol of the port group, or empty
@@ -45,6 +52,14 @@ struct Group {
   std::string sideChainOf;  // symbol of the group this one is the side chain of
 };
 
+// A preset a user picks by name: values of control input ports by symbol.
+struct Preset {
+  std::string uri;
+  std::string label;
+  std::string comment;  // one line: why these values
+  std::vector<std::pair<std::string, float>> values;
+};
+
 struct Plugin {
   std::string bundle;  // directory name without ".lv2", also the binary's and TTL's name
   std::string uri;
@@ -52,7 +67,24 @@ struct Plugin {
   std::string pluginClass;  // "DynamicsPlugin" or "SpatialPlugin"
   std::vector<Port> ports;
   std::vector<Group> groups;
+  std::string comment;  // what the plug-in is for, as a host's description shows it
+  std::vector<Preset> presets;
 };
+
+// The release of every plug-in, from the build's project version: LV2 has
+// no major version (that is in the URI); hosts prefer the copy with the
+// higher minor, then micro version.
+struct Version {
+  int minor;
+  int micro;
+};
+Version version();
+
+// Who answers for the plug-ins, and the licence they are under (the
+// LICENSE file at the root of the sources).
+constexpr const char* kMaintainerName = "Audio Effect Modules";
+constexpr const char* kMaintainerHomepage = "https://audio-effect-modules.org/";
+constexpr const char* kLicense = "http://opensource.org/licenses/isc";
 
 // The four plug-ins: ducker, widener, widener mono, spatializer.
 std::vector<Plugin> plugins();
@@ -61,18 +93,23 @@ std::vector<Plugin> plugins();
 namespace ducker {
 enum : uint32_t {
   kInLeft, kInRight, kKeyLeft, kKeyRight, kOutLeft, kOutRight,
-  kThreshold, kDamping, kFallTime, kRiseTime, kHoldTime, kMixMode, kPortCount
+  kThreshold, kDamping, kFallTime, kRiseTime, kHoldTime, kMixMode, kEnabled, kGainReduction,
+  kPortCount
 };
 }
 namespace widener {
-enum : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kWidth, kPortCount };
+enum : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kWidth, kEnabled, kPortCount };
 }
 namespace widenerMono {
-enum : uint32_t { kIn, kOutLeft, kOutRight, kWidth, kPortCount };
+enum : uint32_t { kIn, kOutLeft, kOutRight, kWidth, kEnabled, kPortCount };
 }
 namespace spatializer {
-enum : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kAmount, kPortCount };
+enum : uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kAmount, kEnabled, kLatency, kPortCount };
 }
+
+// The ducker's gain-reduction meter: 0 dB (programme untouched) down to the
+// deepest damping.
+constexpr float kGainReductionRange = 60.0f;
 
 // The control ports show the modules' values in the units the module and
 // its editors show: the ducker's times in ms (stored in seconds), the

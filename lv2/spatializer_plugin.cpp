@@ -1,6 +1,8 @@
 // The spatializer (headphone crossfeed) as an LV2 plug-in: the module's
 // crossfeed block. The amount port shows percent, as the editor's scale
-// does; the module's table takes the normalized value.
+// does; the module's table takes the normalized value. The output lags the
+// input by the crossfeed's dry delay, which the latency port reports (the
+// module itself reports none to its hosts).
 #include <cstdint>
 
 #include "effects/spatializer/crossfeed_block.h"
@@ -22,8 +24,10 @@ class SpatializerPlugin
  public:
   using BlockPlugin::BlockPlugin;
   static SpatializerPlugin* make(double rate, int32_t blockFrames) {
-    return new (std::nothrow) SpatializerPlugin(
-        rate, blockFrames, 2, 2, description(kWhich).ports[lv2ports::spatializer::kAmount]);
+    return new (std::nothrow)
+        SpatializerPlugin(rate, blockFrames, 2, 2, description(kWhich),
+                          lv2ports::spatializer::kAmount, lv2ports::spatializer::kEnabled,
+                          crossfeed::kDryDelay);
   }
 };
 

@@ -16,10 +16,12 @@ using namespace lv2support;
 constexpr std::size_t kWhich = 2;  // in lv2ports::plugins()
 constexpr int32_t kInputs = 1;
 constexpr uint32_t kWidthPort = lv2ports::widenerMono::kWidth;
+constexpr uint32_t kEnabledPort = lv2ports::widenerMono::kEnabled;
 #else
 constexpr std::size_t kWhich = 1;
 constexpr int32_t kInputs = 2;
 constexpr uint32_t kWidthPort = lv2ports::widener::kWidth;
+constexpr uint32_t kEnabledPort = lv2ports::widener::kEnabled;
 #endif
 
 // The plain value to the normalized value the number box reports for it;
@@ -33,8 +35,8 @@ class WidenerPlugin : public BlockPlugin<WidthBlock, WidenerParameters, widthToN
  public:
   using BlockPlugin::BlockPlugin;
   static WidenerPlugin* make(double rate, int32_t blockFrames) {
-    return new (std::nothrow)
-        WidenerPlugin(rate, blockFrames, kInputs, 2, description(kWhich).ports[kWidthPort]);
+    return new (std::nothrow) WidenerPlugin(rate, blockFrames, kInputs, 2, description(kWhich),
+                                            kWidthPort, kEnabledPort);
   }
 };
 

@@ -1,6 +1,7 @@
 // Writes the TTL files of the LV2 bundles from the port table (a build step):
-//   write_ttl DIR   makes DIR/<name>.lv2/manifest.ttl and DIR/<name>.lv2/<name>.ttl
-// for every plug-in; the build copies the binaries next to them.
+//   write_ttl DIR   makes DIR/<name>.lv2/manifest.ttl, DIR/<name>.lv2/<name>.ttl
+// and DIR/<name>.lv2/presets.ttl for every plug-in; the build copies the
+// binaries next to them.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,20 +27,25 @@ const char* kPrefixes =
     "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n";
 
-// A float as a Turtle decimal: the shortest text that reads back as the
-// same float, always with a decimal point.
+// A float as a Turtle decimal: the shortest fixed-point text that reads
+// back as the same float (never an exponent: hosts read decimals as
+// floats, but some take doubles for nothing).
 std::string decimal(float value) {
   char text[64];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof(text), "%.*g", digits, static_cast<double>(value));
+  for (int digits = 1; digits <= 45; ++digits) {
+    std::snprintf(text, sizeof(text), "%.*f", digits, static_cast<double>(value));
     if (std::strtof(text, nullptr) == value) break;
   }
-  std::string s = text;
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  return text;
 }
+
+// A whole number as a Turtle integer (toggles and stepped ports, whose
+// values hosts compare with whole numbers).
+std::string integer(float value) { return std::to_string(static_cast<long>(value)); }
 
 std::string quoted(const std::string& text) {
   std::string out = "\"";
@@ -63,13 +69,22 @@ std::string portText(const Plugin& plugin, const Port& port) {
     if (!port.designation.empty()) out << next << "lv2:designation pg:" << port.designation;
     if (port.sideChain) out << next << "lv2:portProperty lv2:isSideChain";
   } else {
-    out << next << "lv2:default " << decimal(port.defaultValue);
-    out << next << "lv2:minimum " << decimal(port.minimum);
-    out << next << "lv2:maximum " << decimal(port.maximum);
+    const bool whole = port.toggled || port.integer;
+    auto number = [whole](float v) { return whole ? integer(v) : decimal(v); };
+    out << next << "lv2:default " << number(port.defaultValue);
+    out << next << "lv2:minimum " << number(port.minimum);
+    out << next << "lv2:maximum " << number(port.maximum);
     if (!port.unit.empty()) out << next << "units:unit units:" << port.unit;
     if (port.toggled) out << next << "lv2:portProperty lv2:toggled";
     if (port.integer) out << next << "lv2:portProperty lv2:integer";
+    if (port.logarithmic) out << next << "lv2:portProperty pprops:logarithmic";
+    if (port.role == "enabled") out << next << "lv2:designation lv2:enabled";
+    if (port.role == "latency") {
+      out << next << "lv2:designation lv2:latency";
+      out << next << "lv2:portProperty lv2:reportsLatency";
+    }
   }
+  if (!port.comment.empty()) out << next << "rdfs:comment " << quoted(port.comment);
   out << "\n";
   return out.str();
 }
@@ -89,9 +104,17 @@ std::string pluginText(const Plugin& plugin) {
     out << " .\n\n";
   }
   out << "<" << plugin.uri << ">\n";
-  out << "    a lv2:Plugin , lv2:" << plugin.pluginClass << " ;\n";
+  // A project as DOAP describes one, so that it may have a maintainer.
+  out << "    a lv2:Plugin , lv2:" << plugin.pluginClass << " , doap:Project ;\n";
   out << "    doap:name " << quoted(plugin.name) << " ;\n";
-  out << "    doap:license <" << lv2ports::kNamespace << "license> ;\n";
+  out << "    rdfs:comment " << quoted(plugin.comment) << " ;\n";
+  out << "    lv2:minorVersion " << lv2ports::version().minor << " ;\n";
+  out << "    lv2:microVersion " << lv2ports::version().micro << " ;\n";
+  out << "    doap:license <" << lv2ports::kLicense << "> ;\n";
+  out << "    doap:maintainer [\n"
+      << "        foaf:name " << quoted(lv2ports::kMaintainerName) << " ;\n"
+      << "        foaf:homepage <" << lv2ports::kMaintainerHomepage << ">\n"
+      << "    ] ;\n";
   out << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n";
   out << "    opts:supportedOption bufsz:maxBlockLength ;\n";
   for (const lv2ports::Group& group : plugin.groups) {
@@ -106,14 +129,46 @@ std::string pluginText(const Plugin& plugin) {
   return out.str();
 }
 
+const char* kPresetPrefixes =
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+// The manifest names the plug-in and its presets, so that hosts list the
+// presets without reading the plug-in's data.
 std::string manifestText(const Plugin& plugin) {
   std::ostringstream out;
-  out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+  out << kPresetPrefixes << "\n"
       << "<" << plugin.uri << ">\n"
       << "    a lv2:Plugin ;\n"
       << "    lv2:binary <" << plugin.bundle << ".so> ;\n"
       << "    rdfs:seeAlso <" << plugin.bundle << ".ttl> .\n";
+  for (const lv2ports::Preset& preset : plugin.presets) {
+    out << "\n<" << preset.uri << ">\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << plugin.uri << "> ;\n"
+        << "    rdfs:label " << quoted(preset.label) << " ;\n"
+        << "    rdfs:seeAlso <presets.ttl> .\n";
+  }
+  return out.str();
+}
+
+std::string presetsText(const Plugin& plugin) {
+  std::ostringstream out;
+  out << kPresetPrefixes;
+  for (const lv2ports::Preset& preset : plugin.presets) {
+    out << "\n<" << preset.uri << ">\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << plugin.uri << "> ;\n"
+        << "    rdfs:label " << quoted(preset.label) << " ;\n"
+        << "    rdfs:comment " << quoted(preset.comment) << " ;\n"
+        << "    lv2:port [\n";
+    for (std::size_t i = 0; i < preset.values.size(); ++i) {
+      out << "        lv2:symbol " << quoted(preset.values[i].first) << " ;\n"
+          << "        pset:value " << decimal(preset.values[i].second) << "\n"
+          << (i + 1 < preset.values.size() ? "    ] , [\n" : "    ] .\n");
+    }
+  }
   return out.str();
 }
 
@@ -154,7 +209,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!writeFile(dir + "/manifest.ttl", manifestText(plugin)) ||
-        !writeFile(dir + "/" + plugin.bundle + ".ttl", pluginText(plugin))) {
+        !writeFile(dir + "/" + plugin.bundle + ".ttl", pluginText(plugin)) ||
+        !writeFile(dir + "/presets.ttl", presetsText(plugin))) {
       return 1;
     }
   }

@@ -1,10 +1,11 @@
 // The LV2 bundles of the build tree as a host on lilv sees them: every
-// plug-in's class, name, licence and real-time mark, each port against the
-// table below (index, symbol, direction, type, range, default, unit, toggle,
-// integer and side-chain marks, stereo groups), instantiation and rendering
-// at 8 kHz to 192 kHz, and what a host may throw at run(): values that are
-// not finite or outside the ranges, bad samples, rates from 1 Hz to 384 kHz,
-// calls of any size.
+// plug-in's class, name, description, licence, version, maintainer and
+// real-time mark, each port against the table below (index, symbol,
+// direction, type, range, default, unit, toggle, integer, logarithmic and
+// side-chain marks, designation, description, stereo groups), instantiation
+// and rendering at 8 kHz to 192 kHz, and what a host may throw at run():
+// values that are not finite or outside the ranges, bad samples (enabled
+// and bypassed), rates from 1 Hz to 384 kHz, calls of any size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/units/units.h>
 
 #include "tests/lv2/lv2_test_host.h"
@@ -34,8 +36,10 @@ struct ExpectedPort {
   const char* unit;                      // LV2 units vocabulary, "" for none
   bool toggled;
   bool integer;
+  bool logarithmic;
   bool sideChain;
-  const char* group;  // the port group's symbol ("" for a control port)
+  const char* group;        // the port group's symbol ("" for a control port)
+  const char* designation;  // lv2:designation of a control port, "" for none
 };
 
 struct ExpectedPlugin {
@@ -44,48 +48,60 @@ struct ExpectedPlugin {
   std::vector<ExpectedPort> ports;
 };
 
+constexpr bool T = true, F = false;
+const char* const kEnabled = LV2_CORE__enabled;
+const char* const kLatency = LV2_CORE__latency;
+
+// The ports a project saved with these plug-ins refers to: their indexes and
+// symbols never change (ports are only ever added at the end).
 const ExpectedPlugin kPlugins[] = {
     {"ducker",
      LV2_CORE__DynamicsPlugin,
      {
-         {0, "in_l", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {1, "in_r", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {2, "key_l", kIn, kAudio, 0, 0, 0, "", false, false, true, "key"},
-         {3, "key_r", kIn, kAudio, 0, 0, 0, "", false, false, true, "key"},
-         {4, "out_l", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {5, "out_r", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {6, "threshold", kIn, kControl, -90, -20, -36, LV2_UNITS__db, false, false, false, ""},
-         {7, "damping", kIn, kControl, -60, 0, -20, LV2_UNITS__db, false, false, false, ""},
-         {8, "fall", kIn, kControl, 0, 1000, 100, LV2_UNITS__ms, false, false, false, ""},
-         {9, "rise", kIn, kControl, 0, 5000, 1000, LV2_UNITS__ms, false, false, false, ""},
-         {10, "hold", kIn, kControl, 0, 2000, 500, LV2_UNITS__ms, false, false, false, ""},
-         {11, "mix", kIn, kControl, 0, 1, 0, "", true, false, false, ""},
+         {0, "in_l", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {1, "in_r", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {2, "key_l", kIn, kAudio, 0, 0, 0, "", F, F, F, T, "key", ""},
+         {3, "key_r", kIn, kAudio, 0, 0, 0, "", F, F, F, T, "key", ""},
+         {4, "out_l", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {5, "out_r", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {6, "threshold", kIn, kControl, -90, -20, -36, LV2_UNITS__db, F, F, F, F, "", ""},
+         {7, "damping", kIn, kControl, -60, 0, -20, LV2_UNITS__db, F, F, F, F, "", ""},
+         {8, "fall", kIn, kControl, 0, 1000, 100, LV2_UNITS__ms, F, F, T, F, "", ""},
+         {9, "rise", kIn, kControl, 0, 5000, 1000, LV2_UNITS__ms, F, F, T, F, "", ""},
+         {10, "hold", kIn, kControl, 0, 2000, 500, LV2_UNITS__ms, F, F, T, F, "", ""},
+         {11, "mix", kIn, kControl, 0, 1, 0, "", T, T, F, F, "", ""},
+         {12, "enabled", kIn, kControl, 0, 1, 1, "", T, T, F, F, "", kEnabled},
+         {13, "gain_reduction", kOut, kControl, 0, 60, 0, LV2_UNITS__db, F, F, F, F, "", ""},
      }},
     {"widener",
      LV2_CORE__SpatialPlugin,
      {
-         {0, "in_l", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {1, "in_r", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {2, "out_l", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {3, "out_r", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {4, "width", kIn, kControl, -100, 100, 0, "", false, true, false, ""},
+         {0, "in_l", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {1, "in_r", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {2, "out_l", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {3, "out_r", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {4, "width", kIn, kControl, -100, 100, 0, LV2_UNITS__pc, F, T, F, F, "", ""},
+         {5, "enabled", kIn, kControl, 0, 1, 1, "", T, T, F, F, "", kEnabled},
      }},
     {"widener-mono",
      LV2_CORE__SpatialPlugin,
      {
-         {0, "in", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {1, "out_l", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {2, "out_r", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {3, "width", kIn, kControl, -100, 100, 0, "", false, true, false, ""},
+         {0, "in", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {1, "out_l", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {2, "out_r", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {3, "width", kIn, kControl, -100, 100, 0, LV2_UNITS__pc, F, T, F, F, "", ""},
+         {4, "enabled", kIn, kControl, 0, 1, 1, "", T, T, F, F, "", kEnabled},
      }},
     {"spatializer",
      LV2_CORE__SpatialPlugin,
      {
-         {0, "in_l", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {1, "in_r", kIn, kAudio, 0, 0, 0, "", false, false, false, "in"},
-         {2, "out_l", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {3, "out_r", kOut, kAudio, 0, 0, 0, "", false, false, false, "out"},
-         {4, "amount", kIn, kControl, 0, 100, 100, LV2_UNITS__pc, false, false, false, ""},
+         {0, "in_l", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {1, "in_r", kIn, kAudio, 0, 0, 0, "", F, F, F, F, "in", ""},
+         {2, "out_l", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {3, "out_r", kOut, kAudio, 0, 0, 0, "", F, F, F, F, "out", ""},
+         {4, "amount", kIn, kControl, 0, 100, 100, LV2_UNITS__pc, F, F, F, F, "", ""},
+         {5, "enabled", kIn, kControl, 0, 1, 1, "", T, T, F, F, "", kEnabled},
+         {6, "latency", kOut, kControl, 0, 7, 7, LV2_UNITS__frame, F, T, F, F, "", kLatency},
      }},
 };
 
@@ -121,7 +137,18 @@ class Lv2Bundles : public ::testing::Test {
   World world;
 };
 
-TEST_F(Lv2Bundles, EveryPluginHasItsClassNameLicenceAndRealTimeMark) {
+// One value of a plug-in's data (the first), as text; "" when there is none.
+std::string pluginValue(const World& w, const LilvPlugin* p, const char* uri) {
+  LilvNode* predicate = w.uri(uri);
+  LilvNodes* values = lilv_plugin_get_value(p, predicate);
+  std::string result;
+  if (values != nullptr && lilv_nodes_size(values) > 0) result = text(lilv_nodes_get_first(values));
+  lilv_nodes_free(values);
+  lilv_node_free(predicate);
+  return result;
+}
+
+TEST_F(Lv2Bundles, EveryPluginHasItsClassNameLicenceVersionMaintainerAndRealTimeMark) {
   LilvNode* license = world.uri("http://usefulinc.com/ns/doap#license");
   LilvNode* rdfType = world.uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
   LilvNode* hardRt = world.uri(LV2_CORE__hardRTCapable);
@@ -139,8 +166,22 @@ TEST_F(Lv2Bundles, EveryPluginHasItsClassNameLicenceAndRealTimeMark) {
     EXPECT_FALSE(text(name).empty());
     lilv_node_free(name);
     LilvNodes* licenses = lilv_plugin_get_value(p, license);
-    EXPECT_TRUE(licenses != nullptr && lilv_nodes_size(licenses) == 1);
+    ASSERT_TRUE(licenses != nullptr && lilv_nodes_size(licenses) == 1);
+    // The licence of the LICENSE file, by the URI distributions know it by.
+    EXPECT_EQ(text(lilv_nodes_get_first(licenses)), "http://opensource.org/licenses/isc");
     lilv_nodes_free(licenses);
+    // The release of the build, never a minor version of 0 (which hosts
+    // hide as unreleased).
+    EXPECT_EQ(pluginValue(world, p, LV2_CORE__minorVersion), std::to_string(LV2_TEST_MINOR_VERSION));
+    EXPECT_EQ(pluginValue(world, p, LV2_CORE__microVersion), std::to_string(LV2_TEST_MICRO_VERSION));
+    EXPECT_NE(pluginValue(world, p, LV2_CORE__minorVersion), "0");
+    LilvNode* maintainer = lilv_plugin_get_author_name(p);
+    EXPECT_EQ(text(maintainer), "Audio Effect Modules");
+    lilv_node_free(maintainer);
+    LilvNode* homepage = lilv_plugin_get_author_homepage(p);
+    EXPECT_EQ(text(homepage).rfind("https://", 0), 0u) << text(homepage);
+    lilv_node_free(homepage);
+    EXPECT_GT(pluginValue(world, p, LILV_NS_RDFS "comment").size(), 40u);
     EXPECT_TRUE(lilv_plugin_has_feature(p, hardRt));
     LilvNodes* required = lilv_plugin_get_required_features(p);
     EXPECT_EQ(required == nullptr ? 0u : lilv_nodes_size(required), 0u);
@@ -167,6 +208,9 @@ TEST_F(Lv2Bundles, PortsAreThoseOfTheTable) {
       EXPECT_EQ(hasProperty(world, p, port, LV2_CORE_PREFIX "isSideChain"), x.sideChain);
       EXPECT_EQ(hasProperty(world, p, port, LV2_CORE__toggled), x.toggled);
       EXPECT_EQ(hasProperty(world, p, port, LV2_CORE__integer), x.integer);
+      EXPECT_EQ(hasProperty(world, p, port, LV2_PORT_PROPS__logarithmic), x.logarithmic);
+      EXPECT_EQ(hasProperty(world, p, port, LV2_CORE__reportsLatency), x.designation == kLatency);
+
       EXPECT_EQ(portValue(world, p, port, LV2_UNITS__unit), x.unit);
       const std::string group = portValue(world, p, port, LV2_PORT_GROUPS__group);
       EXPECT_EQ(group, *x.group ? uri + "#" + x.group : "");
@@ -174,6 +218,13 @@ TEST_F(Lv2Bundles, PortsAreThoseOfTheTable) {
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range(p, port, &def, &min, &max);
         ASSERT_TRUE(def && min && max);
+        // Whole-number ports say so in their data: integer literals.
+        if (x.toggled || x.integer) {
+          EXPECT_TRUE(lilv_node_is_int(def) && lilv_node_is_int(min) && lilv_node_is_int(max));
+        }
+        EXPECT_EQ(portValue(world, p, port, LV2_CORE__designation), x.designation);
+        // A host shows the control's description as its tooltip.
+        EXPECT_FALSE(portValue(world, p, port, LILV_NS_RDFS "comment").empty());
         EXPECT_EQ(lilv_node_as_float(min), x.minimum);
         EXPECT_EQ(lilv_node_as_float(max), x.maximum);
         EXPECT_EQ(lilv_node_as_float(def), x.defaultValue);
@@ -291,6 +342,14 @@ const PortAbuse kAbuse[] = {
     {"ducker", "rise", 1e30f, 5000.0f},
     {"ducker", "hold", -INFINITY, 500.0f},
     {"ducker", "mix", 7.0f, 1.0f},
+    // Toggles as LV2 reads them: any value above 0 is on.
+    {"ducker", "mix", 0.25f, 1.0f},
+    {"ducker", "mix", -0.5f, 0.0f},
+    {"ducker", "enabled", -3.0f, 0.0f},
+    {"ducker", "enabled", 0.001f, 1.0f},
+    {"widener", "enabled", NAN, 1.0f},
+    {"widener-mono", "enabled", 1e9f, 1.0f},
+    {"spatializer", "enabled", -INFINITY, 0.0f},
     {"widener", "width", NAN, 0.0f},
     {"widener", "width", 1000.0f, 100.0f},
     {"widener-mono", "width", -1e20f, -100.0f},
@@ -315,24 +374,29 @@ TEST_F(Lv2Bundles, PortValuesThatAreNotFiniteOrOutOfRangeAreTakenSafely) {
 }
 
 TEST_F(Lv2Bundles, BadSamplesRatesAndCallSizesLeaveCleanOutput) {
+  // Enabled, and bypassed (the dry signal goes out cleaned as well).
   for (const ExpectedPlugin& e : kPlugins) {
     for (double rate : {1.0, 3.0, 22050.0, 384000.0}) {
-      SCOPED_TRACE(std::string(e.name) + " at " + std::to_string(rate));
-      Instance instance(world, world.plugin(e.name), rate, 64);
-      ASSERT_TRUE(instance.ok());
-      instance.activate();
-      auto in = inputsFor(instance, 20000);
-      for (auto& channel : in) {
-        channel[100] = NAN;
-        channel[200] = INFINITY;
-        channel[300] = -INFINITY;
-        channel[400] = 1e-40f;  // subnormal
-        channel[500] = 1e-45f;  // the smallest subnormal
-        for (std::size_t i = 5000; i < 15000; ++i) channel[i] *= 1e-37f;  // a tail into subnormals
+      for (float enabled : {1.0f, 0.0f}) {
+        SCOPED_TRACE(std::string(e.name) + " at " + std::to_string(rate) +
+                     (enabled > 0.0f ? "" : ", bypassed"));
+        Instance instance(world, world.plugin(e.name), rate, 64);
+        ASSERT_TRUE(instance.ok());
+        instance.set("enabled", enabled);
+        instance.activate();
+        auto in = inputsFor(instance, 20000);
+        for (auto& channel : in) {
+          channel[100] = NAN;
+          channel[200] = INFINITY;
+          channel[300] = -INFINITY;
+          channel[400] = 1e-40f;  // subnormal
+          channel[500] = 1e-45f;  // the smallest subnormal
+          for (std::size_t i = 5000; i < 15000; ++i) channel[i] *= 1e-37f;  // a tail into subnormals
+        }
+        // Calls above the announced 64 frames, single frames and odd sizes.
+        expectClean(instance.render(in, {1, 4097, 63, 64, 65, 2}));
+        instance.deactivate();
       }
-      // Calls above the announced 64 frames, single frames and odd sizes.
-      expectClean(instance.render(in, {1, 4097, 63, 64, 65, 2}));
-      instance.deactivate();
     }
   }
 }

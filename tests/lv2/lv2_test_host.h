@@ -111,6 +111,11 @@ class Instance {
     ASSERT_EQ(symbols.count(symbol), 1u) << symbol;
     controls[symbols[symbol]] = value;
   }
+  float get(const std::string& symbol) {
+    EXPECT_EQ(symbols.count(symbol), 1u) << symbol;
+    return controls[symbols[symbol]];
+  }
+  bool has(const std::string& symbol) const { return symbols.count(symbol) == 1; }
   void activate() { lilv_instance_activate(instance); }
   void deactivate() { lilv_instance_deactivate(instance); }
 

@@ -22,14 +22,14 @@ struct Bundle {
   const char* name;
   uint32_t audioInputs;
   uint32_t audioOutputs;
-  uint32_t controls;  // control ports after the audio ports
+  uint32_t controls;  // control ports after the audio ports (inputs and outputs)
 };
 
 const Bundle kBundles[] = {
-    {"ducker", 4, 2, 6},
-    {"widener", 2, 2, 1},
-    {"widener_mono", 1, 2, 1},
-    {"spatializer", 2, 2, 1},
+    {"ducker", 4, 2, 8},
+    {"widener", 2, 2, 2},
+    {"widener_mono", 1, 2, 2},
+    {"spatializer", 2, 2, 3},
 };
 
 // Control values the calls cycle through: each is taken, ignored (not
