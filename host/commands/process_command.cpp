@@ -28,11 +28,19 @@ struct InputFile {
   std::vector<std::vector<float>> buffers;
 };
 
+// The progress of a render on a terminal. A console is slow to draw on
+// (Wine's most of all), so the bar is drawn at most every kRedrawSeconds,
+// the first time once a render has taken that long; the time spent drawing
+// is kept apart, so the render's own speed can be told without it.
 class ProgressBar {
  public:
-  ProgressBar(std::ostream* stream, uint64_t total) : stream_(stream), total_(total) {}
+  static constexpr double kRedrawSeconds = 0.25;
+  using Clock = std::chrono::steady_clock;
+  ProgressBar(std::ostream* stream, uint64_t total) : stream_(stream), total_(total), drawn_(Clock::now()) {}
   void update(uint64_t done) {
     if (stream_ == nullptr || total_ == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (std::chrono::duration<double>(now - drawn_).count() < kRedrawSeconds) return;
     const int percent = static_cast<int>(done * 100 / total_);
     if (percent == shown_) return;
     shown_ = percent;
@@ -41,18 +49,25 @@ class ProgressBar {
     std::snprintf(bar, sizeof(bar), "\r[%-40.*s] %3d%%", filled,
                   "########################################", percent);
     *stream_ << bar << std::flush;
+    drawn_ = Clock::now();
+    drawing_ += std::chrono::duration<double>(drawn_ - now).count();
   }
   void clear() {
-    if (stream_ != nullptr && shown_ >= 0) *stream_ << "\r" << std::string(48, ' ') << "\r" << std::flush;
+    if (stream_ == nullptr || shown_ < 0) return;
+    const Clock::time_point now = Clock::now();
+    *stream_ << "\r" << std::string(48, ' ') << "\r" << std::flush;
+    drawing_ += std::chrono::duration<double>(Clock::now() - now).count();
   }
+  // Seconds spent drawing so far.
+  double drawingSeconds() const { return drawing_; }
 
  private:
   std::ostream* stream_;
   uint64_t total_;
   int shown_ = -1;
+  Clock::time_point drawn_;
+  double drawing_ = 0.0;
 };
-
-
 
 // "pin 2" or "pins 2-3".
 std::string pinsText(int32_t first, int32_t count) {
@@ -173,16 +188,15 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
             return resolveParameter(host, parameter, index, why);
           },
           automation, error,
-          [&host](int32_t index, const std::string& text, float& value, std::string& why) {
-            return resolveParameterText(host, index, text, value, why);
-          },
+          [&host](int32_t index, const std::string& parameter, const std::string& text, bool plain, float& value,
+                  std::string& why) { return resolveValue(host, index, parameter, text, plain, value, why); },
           &automationUnreadable)) {
     return automationUnreadable ? kExitUnreadable : kExitUsage;
   }
   if (!automation.empty() && automation.lastFrame() >= totalFrames) {
     output.warn(shownPath(options.automation) + ":" + std::to_string(automation.lastLine()) + ": the change at frame " +
                 std::to_string(automation.lastFrame()) + " lies past the end of the input (" +
-                std::to_string(totalFrames) + " frames) and is not heard");
+                countText(totalFrames, "frame") + ") and is not heard");
   }
   auto setAutomated = [&host](int32_t index, float value) { host.setParameter(index, value); };
   OutputHealth health(outputCount);
@@ -217,7 +231,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
       const int32_t channels = input.reader->format().channels;
       text << "in: " << pinsText(pin, channels) << " <- "
            << (input.path == "-" ? std::string("standard input") : shownPath(input.path)) << " (" << channels
-           << " channel" << (channels == 1 ? "" : "s") << ", " << input.reader->frames() << " frames)\n";
+           << " channel" << (channels == 1 ? "" : "s") << ", " << countText(input.reader->frames(), "frame") << ")\n";
       pin += channels;
     }
     if (pin < inputCount) text << "in: " << pinsText(pin, inputCount - pin) << " not connected, silent\n";
@@ -271,9 +285,11 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     progress.update(done);
   }
   session.stop();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.clear();
+  // The render's own time: what drawing the bar took is not part of it.
+  const double seconds = std::max(
+      0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() -
+               progress.drawingSeconds());
 
   if (!writer.finish()) return abandon(options.output + ": " + writer.error(), kExitUnreadable);
   if (health.nonFinite() > 0 && !options.allowNonfinite) {
@@ -306,8 +322,8 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   const double audioSeconds = totalFrames / rate;
   char summary[256];
   std::snprintf(summary, sizeof(summary),
-                "%lu frames, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> ",
-                static_cast<unsigned long>(totalFrames), audioSeconds, rate, seconds,
+                "%s, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> ",
+                countText(totalFrames, "frame").c_str(), audioSeconds, rate, seconds,
                 audioSeconds / std::max(seconds, 1e-6));
   text << summary << shownPath(options.output) << "\n";
   health.report(text, options.outputEncoding);

@@ -118,6 +118,8 @@ const OptionSpec kOptions[] = {
              ": " + why;
          return false;
        }
+       double number = 0.0;
+       if (plainNumber(v.substr(equals + 1), number)) setting.plain = v.substr(equals + 1);
        o.settings.push_back(setting);
        return true;
      }},
@@ -207,6 +209,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&, std::string&) { return o.allowNonfinite = true; }},
     {"--tolerance", true, kCompareOnly,
      [](Options& o, const std::string& v, std::string& e) {
+       o.toleranceText = v;
        return parseTolerance(v, o.tolerance) ||
               badValue(e, "--tolerance", v, "a difference from 0, or a level in dB such as -120dB");
      }},
@@ -362,6 +365,12 @@ bool commandNamed(const std::string& word, Command& command) {
 
 }  // namespace
 
+const char* const kPlainNumberReason =
+    "a plain number is a normalized value from 0 to 1; give a value in the parameter's units with its unit, "
+    "such as -30dB";
+
+bool isPlainNumber(const std::string& text, double& number) { return plainNumber(text, number); }
+
 bool parseParameterValue(const std::string& word, float& value, std::string& text, std::string& why) {
   text.clear();
   double number = 0.0;
@@ -369,12 +378,9 @@ bool parseParameterValue(const std::string& word, float& value, std::string& tex
     why = "no value";
     return false;
   }
-  if (plainNumber(word, number)) {
-    if (number < 0.0 || number > 1.0) {
-      why = "a plain number is a normalized value from 0 to 1; give a value in the parameter's units "
-            "with its unit, such as -30dB";
-      return false;
-    }
+  // Outside 0 to 1 a plain number can only be a value as the module shows
+  // it, and is checked as any such text.
+  if (plainNumber(word, number) && number >= 0.0 && number <= 1.0) {
     value = static_cast<float>(number);
     return true;
   }
@@ -407,9 +413,17 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     options.command = Command::kHelp;
     if (first == "help" && args.size() > 1) {
       Command topic;
+      // "help help" is the general help, as "help" alone.
+      if (args[1] == "help") {
+        if (args.size() > 2) {
+          error = "unexpected argument: " + shownText(args[2]);
+          return false;
+        }
+        return true;
+      }
       if (!commandNamed(args[1], topic)) {
         error = "no help on '" + shownText(args[1]) +
-                "' (commands: info, process, editor, compare, analyze, bench, validate)";
+                "' (commands: info, process, editor, compare, analyze, bench, validate, help)";
         return false;
       }
       options.helpTopic = args[1];
@@ -671,9 +685,10 @@ const CommandHelp kCommandHelp[] = {
      "  outputs also the sum (L+R)/2 and difference (L-R)/2). A module that is\n"
      "  not a fixed filter (pulses on all inputs do not add up) and has more\n"
      "  inputs than outputs is measured as a keyed module instead: the inputs\n"
-     "  past the output count are the key, a 1 kHz key burst (-6 dBFS, 1 s)\n"
-     "  over a constant programme gives the programme's gain over time, with\n"
-     "  the key level against the parameter named Threshold when there is one.\n"
+     "  past the output count are the key, a 1 kHz key burst (1 s, -6 dBFS\n"
+     "  peak, -9 dBFS RMS, louder where the Threshold parameter asks) over a\n"
+     "  constant programme gives the programme's gain over time, with the\n"
+     "  key's RMS level against the parameter named Threshold when there is one.\n"
      "\n"
      "example:\n"
      "  plughost analyze dist/spatializer.dll --set 0=0.3 --out plots\n"},

@@ -156,9 +156,11 @@ TEST_F(CompareTest, ToleranceAsValueOrDecibels) {
   } cases[] = {{"0", 1, "outside the tolerance 0:"},
                {"3e-5", 1, "outside the tolerance 3e-05:"},
                {"3.1e-5", 0, "within the tolerance 3.1e-05:"},
-               {"-91dB", 1, "outside the tolerance 2.81838e-05:"},
-               {"-90dB", 0, "within the tolerance 3.16228e-05:"},
-               {"-120 dB", 1, "outside the tolerance 1e-06:"},
+               // A level in dB is echoed in dB, with the value it stands for.
+               {"-91dB", 1, "outside the tolerance -91 dB (2.81838e-05):"},
+               {"-90dB", 0, "within the tolerance -90 dB (3.16228e-05):"},
+               {"-120 dB", 1, "outside the tolerance -120 dB (1e-06):"},
+               {"-120db", 1, "outside the tolerance -120 dB (1e-06):"},
                {"1", 0, "within the tolerance 1:"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tolerance);
