@@ -319,8 +319,12 @@ bool loadAutomation(const std::string& path, const std::string& source, double s
     error = source + ": " + why;
     return false;
   }
-  if (unreadable != nullptr) *unreadable = false;
+  // A line that reads as no change is damage to the file, as are bytes
+  // that are no text; a well-formed change the module refuses (an unknown
+  // parameter, a value outside the range) is a usage error, as on the
+  // command line.
   std::vector<AutomationLine> lines;
-  return parseAutomation(text, source, lines, error) &&
-         automation.build(lines, sampleRate, resolve, source, error, resolveValue);
+  if (!parseAutomation(text, source, lines, error)) return false;
+  if (unreadable != nullptr) *unreadable = false;
+  return automation.build(lines, sampleRate, resolve, source, error, resolveValue);
 }

@@ -92,5 +92,6 @@ class Automation {
 bool loadAutomation(const std::string& path, const std::string& source, double sampleRate,
                     const ParameterResolver& resolve, Automation& automation, std::string& error,
                     const ValueResolver& resolveValue = nullptr, bool* unreadable = nullptr);
-// (`unreadable` is set when the file itself could not be read as text, as
-// against a line that says something wrong.)
+// (`unreadable` is set when the file itself could not be read as text or a
+// line of it reads as no change, as against a well-formed change that names
+// no parameter of the module or a value it does not have.)

@@ -99,6 +99,15 @@ const OptionSpec kOptions[] = {
        o.inputs.push_back(v);
        return true;
      }},
+    {"--key", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (!o.key.empty()) {
+         e = "--key may be given once";
+         return false;
+       }
+       o.key = v;
+       return true;
+     }},
     {"--out", true, kProcessOnly | kAnalyzeOnly,
      [](Options& o, const std::string& v, std::string&) {
        o.output = v;
@@ -529,7 +538,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     return false;
   }
   if (options.command == Command::kProcess) {
-    if (options.inputs.empty()) {
+    if (options.inputs.empty() && options.key.empty()) {
       error = "process needs at least one --in FILE";
       return false;
     }
@@ -590,6 +599,9 @@ const CommandHelp kCommandHelp[] = {
      "  --in FILE          input WAV (8/16/24/32-bit PCM, 32/64-bit float; '-'\n"
      "                     reads standard input); shorter inputs are padded\n"
      "                     with silence\n"
+     "  --key FILE         the key signal of a module with key inputs (the\n"
+     "                     inputs past its output count, as the ducker's 2-3):\n"
+     "                     it fills them whatever the --in files' channels\n"
      "  --out FILE         output WAV, one channel per module output ('-'\n"
      "                     writes standard output; the messages go to\n"
      "                     standard error)\n"
@@ -751,9 +763,11 @@ const char* const kExitTable =
     "  1  a check or comparison failed (validate, compare, a render with\n"
     "     non-finite output), or the module did not do what was asked\n"
     "  2  a usage error: an unknown command, option or parameter, a value out\n"
-    "     of range, a program or channel count the module does not have\n"
+    "     of range (also in an automation file), a program or channel count\n"
+    "     the module does not have\n"
     "  3  an input cannot be read (a missing or damaged module, WAV, state or\n"
-    "     automation file), or an output cannot be written\n";
+    "     automation file, such as a line that is no change), or an output\n"
+    "     cannot be written\n";
 
 std::string buildUsage() {
   std::string text = kUsageHead;

@@ -59,6 +59,7 @@ struct Options {
   int32_t hostVersion = kDefaultHostVersion;
 
   std::vector<std::string> inputs;
+  std::string key;  // process --key FILE: the file of the key pins
   std::string output;
   std::vector<ParameterSetting> settings;
   int32_t program = -1;  // -1: keep the module's current program

@@ -782,7 +782,7 @@ TEST(StateFileTest, KnowsItsModuleAndRefusesOthersInWords) {
        "the file has no header (written before headers were added); its size is exactly a program"},
       {"bare bank", std::vector<uint8_t>(1744, 1), false, true, true, "exactly a bank of module 'NvwD'"},
       {"another module", headed(0x4E767346, 3, false, 436), false, false, false,
-       "a state file of module 'NvsF', not of module 'NvwD'"},
+       "a state file of module 'NvsF' (another effect), not of module 'NvwD'"},
       {"damaged block", withByte(good, 100, good[100] ^ 0x10), false, false, false,
        "damaged state file: the checksum does not match its contents"},
       {"damaged header", withByte(good, 12, 4), false, false, false, "damaged state file: the checksum"},

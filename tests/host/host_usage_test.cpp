@@ -203,7 +203,7 @@ TEST_F(UsageTest, StateFilesKnowTheirModuleAndOldOnesStillLoad) {
       {"ten bytes of text", {'0', '.', '5', ' ', 'g', 'a', 'i', 'n', '!', '\n'}, 3,
        "neither a program (4 bytes) nor a bank (8 bytes) of module 'HGai'", 0.0f},
       {"another module", encodeStateFile(0x4E767346, 1, false, bare.data(), 4), 3,
-       "a state file of module 'NvsF', not of module 'HGai'", 0.0f},
+       "a state file of module 'NvsF' (another effect), not of hostgain.dll (module 'HGai')", 0.0f},
       {"damaged", damaged, 3, "damaged state file", 0.0f},
       {"wrong size", encodeStateFile(kGainId, kGainVersion, false, bareBank.data(), 8), 3,
        "the file holds a program of 8 bytes, but module 'HGai' uses 4 bytes", 0.0f},
