@@ -610,6 +610,9 @@ TEST_F(UsageTest, TheDuckersKeyComesWithKeyAndItsMistakesAreWarnedOf) {
       {{"--key", voiceStereo, "--in", song}, true, {"in: pins 2-3 <- " + voiceStereo}, {}},
       {{"--in", songStereo, "--in", voiceStereo}, true, {"in: pins 2-3 <- " + voiceStereo}, {}},
       {{"--in", song, "--in", voice}, false, {"in: pin 1 <- " + voice}, {noKey, half}},
+      // Pins 1 and 2 are of two pairs: only the first two files make one.
+      {{"--in", song, "--in", voice, "--in", silent}, false, {"in: pin 2 <- " + silent}, {half,
+        silent + ": the key signal is silent throughout, so nothing was keyed"}},
       {{"--in", songStereo}, false, {"in: pins 2-3 not connected, silent\n"}, {noKey}},
       {{"--in", song, "--key", silent}, false, {}, {silent + ": the key signal is silent throughout, so nothing was keyed"}},
   };
@@ -659,7 +662,8 @@ TEST_F(UsageTest, TheDuckersSettingsAreSavedAndRestored) {
   const std::string in = floatWav(file("in.wav"), 4, 100, programme);
   const std::string ducker = distModule("ducker");
   HostRun run = runHost({"process", ducker, "--in", in, "--out", file("a.wav"), "--program", "3", "--set",
-                         "Hold time=250ms", "--set", "Mix mode=On", "--state-out", file("set.bin")});
+                         "Threshold=-30dB", "--set", "Hold time=250ms", "--set", "Mix mode=On", "--state-out",
+                         file("set.bin")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(contains(run.out, "state: program 3 and 6 parameter values (the module saves no state blocks) -> " +
                                     file("set.bin") + "\n"))
