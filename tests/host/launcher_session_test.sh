@@ -17,10 +17,26 @@ work=$(mktemp -d)
 holder=
 cleanup() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  # The test's own Wine servers end before their prefix goes.
+  for prefix in "$work/prefix" "$work"/prefix/plughost-display/*; do
+    [ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -w 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work" || exit 1
+# A prefix of the test's own, so no other program's Wine server (with a
+# display or without) is met: the registry of the user's prefix, its drive C
+# shared.
+base=${WINEPREFIX:-$HOME/.wine}
+mkdir prefix
+for file in system.reg user.reg userdef.reg .update-timestamp; do
+  [ -f "$base/$file" ] && cp "$base/$file" prefix/
+done
+ln -s "$base/drive_c" prefix/drive_c
+ln -s "$base/dosdevices" prefix/dosdevices
+WINEPREFIX=$work/prefix
+export WINEPREFIX
 cp "$dist/widener.dll" widener.dll
 
 failures=0
@@ -67,6 +83,15 @@ for try in 1 2; do
       "$(cat shown.err)"
   fi
 done
+# Without the launcher, straight through Wine in the held prefix, the editor
+# with a display meets the server bound to none: the message says so, and
+# does not send the user to the display already there.
+xvfb-run -a sh -c 'wine "$PLUGHOST_EXE" editor widener.dll --screenshot bare.png' > bare.out 2> bare.err 3>&-
+status=$?
+[ "$status" -eq 1 ] || fail "editor through Wine alone: status $status, expected 1" "$(cat bare.err)"
+has "$(cat bare.err)" "the Wine server of this prefix was started without a display" ||
+  fail "editor through Wine alone: says why there is no window" "$(cat bare.err)"
+has "$(cat bare.err)" "xvfb-run" && fail "editor through Wine alone: no advice to use a display it has" "$(cat bare.err)"
 cat short.wav >&3
 exec 3>&-
 wait "$holder"
