@@ -31,7 +31,7 @@ cd "$work" || exit 1
 base=${WINEPREFIX:-$HOME/.wine}
 mkdir prefix
 for file in system.reg user.reg userdef.reg .update-timestamp; do
-  [ -f "$base/$file" ] && cp "$base/$file" prefix/
+  if [ -f "$base/$file" ]; then cp "$base/$file" prefix/; fi
 done
 ln -s "$base/drive_c" prefix/drive_c
 ln -s "$base/dosdevices" prefix/dosdevices
