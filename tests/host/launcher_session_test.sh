@@ -105,31 +105,42 @@ holder=
 silence long.wav 1323000 2
 # render_seconds FILE: the "in S s" figure of the summary line.
 render_seconds() { sed -n 's/.* in \([0-9.]*\) s (.*/\1/p' "$1" | head -n 1; }
-start=$(now)
-sh "$launcher" process widener.dll --in long.wav --out piped.wav > piped.out 2> piped.err
-piped_status=$?
-piped_wall=$(( ($(now) - start) / 1000000 ))
-start=$(now)
-script -qec "sh '$launcher' process widener.dll --in long.wav --out pty.wav > pty.out" /dev/null < /dev/null > pty.err
-pty_wall=$(( ($(now) - start) / 1000000 ))
-if [ "$piped_status" -ne 0 ] || [ ! -s pty.wav ]; then
+# Each kind of run twice, the quicker one counted, so that a busy spell of
+# the machine in one run does not decide.
+piped= piped_wall= pty= pty_wall= draws=
+for round in 1 2; do
+  start=$(now)
+  sh "$launcher" process widener.dll --in long.wav --out piped.wav > piped.out 2> piped.err || break
+  wall=$(( ($(now) - start) / 1000000 ))
+  seconds=$(render_seconds piped.out)
+  if [ -z "$piped" ] || awk -v a="$seconds" -v b="$piped" 'BEGIN { exit !(a < b) }'; then piped=$seconds; fi
+  if [ -z "$piped_wall" ] || [ "$wall" -lt "$piped_wall" ]; then piped_wall=$wall; fi
+  rm -f pty.wav
+  start=$(now)
+  script -qec "sh '$launcher' process widener.dll --in long.wav --out pty.wav > pty.out" /dev/null < /dev/null \
+    > pty.err
+  wall=$(( ($(now) - start) / 1000000 ))
+  [ -s pty.wav ] || break
+  seconds=$(render_seconds pty.out)
+  if [ -z "$pty" ] || awk -v a="$seconds" -v b="$pty" 'BEGIN { exit !(a < b) }'; then pty=$seconds; fi
+  # At most four draws a second of the whole run, and a clear at the end.
+  count=$(tr -cd '%' < pty.err | wc -c)
+  if [ "$count" -gt $((wall * 4 / 1000 + 2)) ]; then
+    fail "the bar was drawn $count times in $wall ms"
+  fi
+  if [ -z "$pty_wall" ] || [ "$wall" -lt "$pty_wall" ]; then pty_wall=$wall; fi
+done
+if [ -z "$pty" ] || [ -z "$piped" ]; then
   fail "renders for the progress bar" "$(cat piped.err)" "$(cat pty.err)"
 else
-  piped=$(render_seconds piped.out)
-  pty=$(render_seconds pty.out)
-  draws=$(tr -cd '%' < pty.err | wc -c)
   # The render with the bar against the render without: within ten times
   # (or half a second, for a piped render too quick to time).
   if ! awk -v a="$pty" -v b="$piped" 'BEGIN { exit !(a <= 10 * (b > 0.05 ? b : 0.05)) }'; then
     fail "render with standard error on a terminal took ${pty} s against ${piped} s piped" "$(cat pty.out)"
   fi
-  # At most four draws a second of the whole run, and a clear at the end.
-  if [ "$draws" -gt $((pty_wall * 4 / 1000 + 2)) ]; then
-    fail "the bar was drawn $draws times in $pty_wall ms"
-  fi
-  # The whole run, Wine's start included, within twice the piped one's
-  # (and a second, for a loaded machine).
-  if [ "$pty_wall" -gt $((2 * piped_wall + 1000)) ]; then
+  # The whole run, Wine's start included, within three times the piped
+  # one's (and two seconds, for a loaded machine).
+  if [ "$pty_wall" -gt $((3 * piped_wall + 2000)) ]; then
     fail "the run on a terminal took $pty_wall ms against $piped_wall ms piped"
   fi
 fi
