@@ -39,6 +39,13 @@ function(add_plugin_module name)
   endif()
   add_library(${name} SHARED ${ARG_SOURCES} ${ARG_RESOURCES}
               ${CMAKE_SOURCE_DIR}/framework/win/module.def)
+  # The resource scripts name the bitmaps of res/ beside them; a redrawn
+  # bitmap (tools/make-faces) must rebuild the module, which the resource
+  # compiler's dependencies do not tell.
+  if(ARG_RESOURCES)
+    file(GLOB bitmaps CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/res/*.bmp")
+    set_source_files_properties(${ARG_RESOURCES} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_libraries(${name} PRIVATE framework_win ${ARG_LIBRARIES})
   target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols)

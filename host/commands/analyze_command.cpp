@@ -484,7 +484,7 @@ int Analysis::measureGain() {
                      std::to_string(outputs + 1) +
                      (keyChannels > 1 ? "-" + std::to_string(connected) : "") + ", burst " +
                      number("%.3f", kKeyOn) + " s to " + number("%.3f", kKeyOff) + " s at " +
-                     number("%.1f dBFS", keyLevelDb) + "; gain out1 starts at " +
+                     number("%.1f dBFS RMS", keyLevelDb) + "; gain out1 starts at " +
                      number("%.2f dB", events.startDb);
   if (events.fell) {
     line += ", falls at " + number("%.4f s", events.fallStart) + " to " +
@@ -505,10 +505,10 @@ int Analysis::measureGain() {
     if (damping == damping && damping >= -kGainToleranceDb) {
       reason = "the damping is " + number("%.2f dB", damping) + ", so a ducked programme keeps its level";
     } else if (threshold == threshold && !events.keyAbove) {
-      reason = "the burst at " + number("%.1f dBFS", keyLevelDb) + " stays below the threshold of " +
+      reason = "the burst at " + number("%.1f dBFS RMS", keyLevelDb) + " stays below the threshold of " +
                number("%.2f dB", threshold);
     } else {
-      reason = "the burst at " + number("%.1f dBFS", keyLevelDb) + " leaves the programme's gain alone";
+      reason = "the burst at " + number("%.1f dBFS RMS", keyLevelDb) + " leaves the programme's gain alone";
     }
     gainSummary += "no ducking could be shown: " + reason + "\n";
   }

@@ -11,6 +11,7 @@
 
 #include "host/commands/commands.h"
 #include "host/commands/module_session.h"
+#include "host/core/text_input.h"
 #include "host/core/analysis.h"
 #include "host/core/module_file.h"
 #include "host/core/user_paths.h"
@@ -260,7 +261,15 @@ int runBench(const Options& options, CommandOutput& output, std::string& error) 
     for (int32_t block : blocks) {
       Run run;
       run.session.reset(new ModuleSession);
-      if (!run.session->open(one, output, rate, block, error)) return run.session->failureStatus();
+      if (!run.session->open(one, output, rate, block, error)) {
+        // MODULE@N gave the count, not --inputs: say so in its terms.
+        const std::string given = "--inputs " + std::to_string(paths[p].inputs) + ":";
+        if (paths[p].inputs > 0 && error.compare(0, given.size(), given) == 0) {
+          error = paths[p].typed + ": connects " + countText(paths[p].inputs, "input") + "," +
+                  error.substr(given.size());
+        }
+        return run.session->failureStatus();
+      }
       if (settings[p].empty()) settings[p] = run.session->settingsText();
       run.bench.reset(new Bench(*run.session, block));
       run.figures.block = block;

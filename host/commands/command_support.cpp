@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,27 @@ bool leadingNumber(const std::string& text, double& number, std::string& rest) {
   return true;
 }
 
+// The factor that turns a number in unit `from` into one in unit `to` when
+// the two differ only by a metric prefix ("s" and "ms", "kHz" and "Hz");
+// false otherwise.
+bool unitScale(const std::string& from, const std::string& to, double& factor) {
+  static const struct {
+    const char* prefix;
+    double scale;
+  } kPrefixes[] = {{"", 1.0}, {"k", 1e3}, {"m", 1e-3}, {"u", 1e-6}, {"\xC2\xB5", 1e-6}};
+  for (const auto& a : kPrefixes) {
+    const std::size_t na = std::strlen(a.prefix);
+    if (from.compare(0, na, a.prefix) != 0 || from.size() <= na) continue;
+    for (const auto& b : kPrefixes) {
+      const std::size_t nb = std::strlen(b.prefix);
+      if (to.compare(0, nb, b.prefix) != 0 || to.size() <= nb || from.substr(na) != to.substr(nb)) continue;
+      factor = a.scale / b.scale;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Grid points of the first search; a second, as fine, around the best.
 constexpr int kSearchSteps = 1000;
 
@@ -151,6 +173,14 @@ bool resolveParameterText(PluginHost& host, int32_t index, const std::string& re
   std::string wantedUnit;
   bool found = false;
   if (leadingNumber(request, wanted, wantedUnit)) {
+    // A value in a unit of the same kind is converted: "0.25s" for a
+    // parameter in ms is 250 ms.
+    double factor = 1.0;
+    if (!wantedUnit.empty() && !unit.empty() && !equalIgnoringCase(wantedUnit, unit) &&
+        unitScale(wantedUnit, unit, factor)) {
+      wanted *= factor;
+      wantedUnit = unit;
+    }
     // The unit given must be the parameter's (or the one its texts carry).
     auto unitMatches = [&](const std::string& other) {
       if (wantedUnit.empty() || equalIgnoringCase(wantedUnit, other)) return true;
@@ -266,13 +296,49 @@ bool resolveParameterText(PluginHost& host, int32_t index, const std::string& re
   return found;
 }
 
+bool resolveValue(PluginHost& host, int32_t index, const std::string& parameter, const std::string& text,
+                  bool plain, float& value, std::string& error) {
+  double number = 0.0;
+  if (!isPlainNumber(text, number)) return resolveParameterText(host, index, text, value, error);
+  if (!trimmed(host.text(kQueryParameterUnit, index)).empty()) {
+    if (plain) return true;
+    error = kPlainNumberReason;
+    return false;
+  }
+  const bool byName = !std::all_of(parameter.begin(), parameter.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (plain && !byName) return true;
+  // Numbers the module shows: the number is one of them. Texts without
+  // numbers ("On", "Off") take a plain number as a normalized value.
+  bool numeric = false;
+  for (const float at : {0.0f, 0.5f, 1.0f}) {
+    double shown = 0.0;
+    std::string rest;
+    numeric = numeric || leadingNumber(parameterTextAt(host, index, at), shown, rest);
+  }
+  if (!numeric) {
+    if (plain) return true;
+    error = kPlainNumberReason;
+    return false;
+  }
+  return resolveParameterText(host, index, text, value, error);
+}
+
 bool applyParameterSettings(PluginHost& host, const std::vector<ParameterSetting>& settings,
                             std::string& error) {
   for (const ParameterSetting& setting : settings) {
     int32_t index = 0;
     if (!resolveParameter(host, setting.parameter, index, error)) return false;
     float value = setting.value;
-    if (!setting.text.empty() && !resolveParameterText(host, index, setting.text, value, error)) return false;
+    const bool plain = setting.text.empty();
+    if (!setting.text.empty() || !setting.plain.empty()) {
+      const std::string& text = plain ? setting.plain : setting.text;
+      if (!resolveValue(host, index, setting.parameter, text, plain, value, error)) {
+        if (!setting.plain.empty()) {
+          error = "bad parameter value '" + shownText(text) + "' for " + shownText(setting.parameter) + ": " + error;
+        }
+        return false;
+      }
+    }
     host.setParameter(index, value);
   }
   return true;

@@ -38,6 +38,14 @@ bool applyParameterSettings(PluginHost& host, const std::vector<ParameterSetting
 // False with a reason, e.g. for a value outside the parameter's range.
 bool resolveParameterText(PluginHost& host, int32_t index, const std::string& request, float& value,
                           std::string& error);
+// The value of a --set or automation value `text` for parameter `index`,
+// given by `parameter` (an index or a name). A plain number (`plain`: one
+// from 0 to 1, already in `value`) is normalized, except where the parameter
+// has no unit and shows numbers: there a number given by name, or any
+// number outside 0 to 1, is a value as the module shows it ("Slider=80").
+// A plain number outside 0 to 1 for a parameter with a unit is refused.
+bool resolveValue(PluginHost& host, int32_t index, const std::string& parameter, const std::string& text,
+                  bool plain, float& value, std::string& error);
 // The parameter's value text at `value`; the parameter keeps its value.
 std::string parameterTextAt(PluginHost& host, int32_t index, float value);
 // A parameter given by index or name (exact, else ignoring letter case).

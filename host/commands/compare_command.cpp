@@ -10,6 +10,7 @@
 #include "host/commands/commands.h"
 #include "host/core/file_commit.h"
 #include "host/core/output_health.h"
+#include "host/core/text_input.h"
 #include "host/core/user_paths.h"
 #include "host/core/wav_compare.h"
 #include "host/core/wav_file.h"
@@ -26,6 +27,17 @@ std::string numberText(double value) {
   return text;
 }
 
+// The tolerance as it was given: a level in dB stays in dB, with the
+// value it stands for ("-120 dB (1e-06)").
+std::string toleranceShown(const Options& options) {
+  const std::string& given = options.toleranceText;
+  const bool decibels = given.size() > 2 && (given.compare(given.size() - 2, 2, "dB") == 0 ||
+                                             given.compare(given.size() - 2, 2, "db") == 0 ||
+                                             given.compare(given.size() - 2, 2, "DB") == 0);
+  if (!decibels) return numberText(options.tolerance);
+  return numberText(20.0 * std::log10(options.tolerance)) + " dB (" + numberText(options.tolerance) + ")";
+}
+
 // The share of identical samples, never rounded up to 100% while one differs.
 std::string shareText(uint64_t identical, uint64_t samples) {
   if (identical == samples) return "100%";
@@ -39,7 +51,7 @@ std::string describe(const char* label, const std::string& path, const WavReader
   const WavFormat& f = reader.format();
   return std::string(label) + " " + path + "  " + std::to_string(f.sampleRate) + " Hz, " +
          std::to_string(f.channels) + " channel" + (f.channels == 1 ? "" : "s") + ", " +
-         std::to_string(reader.frames()) + " frames, " + encodingName(f.encoding) + "\n";
+         countText(reader.frames(), "frame") + ", " + encodingName(f.encoding) + "\n";
 }
 
 }  // namespace
@@ -129,7 +141,7 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
   std::ostream& out = output.text();
   out << describe("A", shownA, a) << describe("B", shownB, b);
   if (lengthsDiffer) {
-    out << "lengths differ: compared the first " << common << " frames, the common part\n";
+    out << "lengths differ: compared the first " << countText(common, "frame") << ", the common part\n";
   }
   const double rate = fa.sampleRate;
   bool allIdentical = true;
@@ -158,19 +170,19 @@ int runCompare(const Options& options, CommandOutput& output, std::string& error
   } else if (allIdentical) {
     out << "identical\n";
   } else {
-    out << (within ? "within" : "outside") << " the tolerance " << numberText(options.tolerance)
+    out << (within ? "within" : "outside") << " the tolerance " << toleranceShown(options)
         << ": largest difference " << numberText(largest) << " on channel " << worst << " at frame "
         << comparison.channels()[worst].largestFrame << "\n";
   }
   out << std::flush;
   if (lengthsDiffer) {
-    error = "lengths differ: " + shownA + " has " + std::to_string(a.frames()) + " frames, " + shownB + " has " +
+    error = "lengths differ: " + shownA + " has " + countText(a.frames(), "frame") + ", " + shownB + " has " +
             std::to_string(b.frames());
     return kExitFailed;
   }
   if (!within) {
     error = shownB + " differs from " + shownA + " by up to " + numberText(largest) + ", beyond the tolerance " +
-            numberText(options.tolerance);
+            toleranceShown(options);
     return kExitFailed;
   }
   return kExitOk;

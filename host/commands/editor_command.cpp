@@ -20,6 +20,19 @@
 
 namespace {
 
+// Why Wine gave no window. Without a display the cure is a virtual one;
+// with one, the Wine server in use was started without it (by another run
+// of the prefix) and is bound to none.
+std::string noWindowReason() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    return "cannot open a window: no display (on Linux, run the editor under xvfb-run -a)";
+  }
+  return std::string("cannot open a window on display ") + display +
+         ": the Wine server of this prefix was started without a display by another program that still "
+         "runs (bin/plughost gives each display a prefix of its own; or wait for the other program to end)";
+}
+
 constexpr UINT kGesturesDone = WM_APP + 1;
 constexpr UINT kGesturesFailed = WM_APP + 2;
 constexpr UINT kActivate = WM_APP + 3;
@@ -347,8 +360,7 @@ int runEditor(const Options& options, CommandOutput& output, std::string& error)
                                 frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) {
     const DWORD code = GetLastError();
-    error = code == 0 ? "cannot open a window: no display (on Linux, run the editor under xvfb-run -a)"
-                      : "cannot open a window: " + fileProblem(code, std::string());
+    error = code != 0 ? "cannot open a window: " + fileProblem(code, std::string()) : noWindowReason();
     return kExitFailed;
   }
   session.window = window;

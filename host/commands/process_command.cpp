@@ -3,6 +3,7 @@
 // the output file only once the whole render succeeded.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,13 +27,24 @@ struct InputFile {
   std::string path;
   std::unique_ptr<WavReader> reader;
   std::vector<std::vector<float>> buffers;
+  bool key = false;       // given with --key
+  int32_t firstPin = 0;   // the pin of its first channel
+  float peak = 0.0f;      // its largest magnitude so far
 };
 
+// The progress of a render on a terminal. A console is slow to draw on
+// (Wine's most of all), so the bar is drawn at most every kRedrawSeconds,
+// the first time once a render has taken that long; the time spent drawing
+// is kept apart, so the render's own speed can be told without it.
 class ProgressBar {
  public:
-  ProgressBar(std::ostream* stream, uint64_t total) : stream_(stream), total_(total) {}
+  static constexpr double kRedrawSeconds = 0.25;
+  using Clock = std::chrono::steady_clock;
+  ProgressBar(std::ostream* stream, uint64_t total) : stream_(stream), total_(total), drawn_(Clock::now()) {}
   void update(uint64_t done) {
     if (stream_ == nullptr || total_ == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (std::chrono::duration<double>(now - drawn_).count() < kRedrawSeconds) return;
     const int percent = static_cast<int>(done * 100 / total_);
     if (percent == shown_) return;
     shown_ = percent;
@@ -41,18 +53,25 @@ class ProgressBar {
     std::snprintf(bar, sizeof(bar), "\r[%-40.*s] %3d%%", filled,
                   "########################################", percent);
     *stream_ << bar << std::flush;
+    drawn_ = Clock::now();
+    drawing_ += std::chrono::duration<double>(drawn_ - now).count();
   }
   void clear() {
-    if (stream_ != nullptr && shown_ >= 0) *stream_ << "\r" << std::string(48, ' ') << "\r" << std::flush;
+    if (stream_ == nullptr || shown_ < 0) return;
+    const Clock::time_point now = Clock::now();
+    *stream_ << "\r" << std::string(48, ' ') << "\r" << std::flush;
+    drawing_ += std::chrono::duration<double>(Clock::now() - now).count();
   }
+  // Seconds spent drawing so far.
+  double drawingSeconds() const { return drawing_; }
 
  private:
   std::ostream* stream_;
   uint64_t total_;
   int shown_ = -1;
+  Clock::time_point drawn_;
+  double drawing_ = 0.0;
 };
-
-
 
 // "pin 2" or "pins 2-3".
 std::string pinsText(int32_t first, int32_t count) {
@@ -62,10 +81,14 @@ std::string pinsText(int32_t first, int32_t count) {
 
 // The sizes of the module's program and bank blocks, learnt by asking it
 // to save each (0: it saves none).
-StateTarget stateTargetOf(PluginHost& host) {
+StateTarget stateTargetOf(PluginHost& host, const std::string& module) {
   StateTarget target;
   target.moduleId = host.record()->pluginId;
   target.moduleVersion = host.record()->pluginVersion;
+  target.parameterCount = host.record()->parameterCount;
+  target.programCount = host.record()->programCount;
+  const std::string shown = shownPath(module);
+  target.name = shown.substr(shown.find_last_of("/\\") == std::string::npos ? 0 : shown.find_last_of("/\\") + 1);
   void* data = nullptr;
   const int32_t program = host.dispatch(kStateSave, 1, 0, &data);
   target.programSize = program > 0 && data != nullptr ? static_cast<uint32_t>(program) : 0;
@@ -80,7 +103,9 @@ StateTarget stateTargetOf(PluginHost& host) {
 int runProcess(const Options& options, CommandOutput& output, std::string& error) {
   // With the audio on standard output, every message goes to standard error.
   if (options.output == "-") output.textToErr = true;
-  for (const std::string& path : options.inputs) {
+  std::vector<std::string> files = options.inputs;
+  if (!options.key.empty()) files.push_back(options.key);
+  for (const std::string& path : files) {
     if (samePath(path, options.output)) {
       error = shownPath(options.output) + ": the output is also an input; write the render to another file";
       return kExitUsage;
@@ -94,7 +119,7 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
       return kExitUnreadable;
     }
   }
-  if (std::count(options.inputs.begin(), options.inputs.end(), std::string("-")) > 1) {
+  if (std::count(files.begin(), files.end(), std::string("-")) > 1) {
     error = "standard input ('-') can be read only once";
     return kExitUsage;
   }
@@ -102,9 +127,10 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   std::vector<InputFile> inputs;
   int32_t suppliedChannels = 0;
   uint32_t totalFrames = 0;
-  for (const std::string& path : options.inputs) {
+  for (const std::string& path : files) {
     InputFile input;
     input.path = path;
+    input.key = !options.key.empty() && &path == &files.back();
     input.reader.reset(new WavReader);
     if (!input.reader->open(path)) {
       error = path + ": " + input.reader->error();
@@ -132,24 +158,79 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   const int32_t inputCount = session.inputs();
   const int32_t outputCount = session.outputs();
   if (!session.checkPins(options.module, 0, error)) return kExitFailed;
-  if (suppliedChannels > inputCount) {
+  // The inputs past the output count are the key of a keyed module (the
+  // ducker's programme 0-1 and key 2-3).
+  const int32_t keyStart = inputCount > outputCount ? outputCount : inputCount;
+  if (!options.key.empty()) {
+    const int32_t keyChannels = inputs.back().reader->format().channels;
+    if (keyStart == inputCount) {
+      error = options.module + ": the module has no key inputs (its " + countText(inputCount, "input") +
+              " do not exceed its " + countText(outputCount, "output") + "); give every file with --in";
+      return kExitUsage;
+    }
+    if (suppliedChannels - keyChannels > keyStart) {
+      error = "the --in files supply " + countText(suppliedChannels - keyChannels, "channel") + ", the module has " +
+              countText(keyStart, "input") + " before its key";
+      return kExitUsage;
+    }
+    if (keyChannels > inputCount - keyStart) {
+      error = "the key file supplies " + countText(keyChannels, "channel") + ", the module has " +
+              countText(inputCount - keyStart, "key input");
+      return kExitUsage;
+    }
+  } else if (suppliedChannels > inputCount) {
     error = "the module takes " + std::to_string(inputCount) + " input channel" +
             (inputCount == 1 ? "" : "s") + ", the input files supply " +
             std::to_string(suppliedChannels);
     return kExitUsage;
   }
+  // Each file's pins, in order from pin 0; the key's from the first key pin.
   // The pins the files fill are connected; the rest are not.
-  session.connect(suppliedChannels);
+  std::vector<bool> connected(static_cast<std::size_t>(inputCount), false);
+  {
+    int32_t pin = 0;
+    for (InputFile& input : inputs) {
+      input.firstPin = input.key ? keyStart : pin;
+      const int32_t channels = input.reader->format().channels;
+      for (int32_t c = 0; c < channels; ++c) connected[static_cast<std::size_t>(input.firstPin + c)] = true;
+      if (!input.key) pin += channels;
+    }
+  }
+  host.setConnectedPins(connected, outputCount);
+  // What surprises in a keyed module: a key that gets nothing, and two mono
+  // files that make one stereo pair (the second one's channel is not the key).
+  if (keyStart < inputCount) {
+    bool keyFed = false;
+    for (int32_t pin = keyStart; pin < inputCount; ++pin) keyFed = keyFed || connected[static_cast<std::size_t>(pin)];
+    if (!keyFed) {
+      output.warn("the key (" + pinsText(keyStart, inputCount - keyStart) +
+                  ") gets no signal, so nothing is keyed; give the key file with --key FILE");
+    }
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+      const InputFile& a = inputs[i - 1];
+      const InputFile& b = inputs[i];
+      if (a.key || b.key || a.reader->format().channels != 1 || a.firstPin % 2 != 0 || b.firstPin != a.firstPin + 1) {
+        continue;
+      }
+      output.warn(shownPath(a.path) + " is mono and fills only pin " + std::to_string(a.firstPin) + " of the pair " +
+                  pinsText(a.firstPin, 2).substr(5) + "; " + shownPath(b.path) + " fills pin " +
+                  std::to_string(b.firstPin) + " (for a key signal, use --key FILE)");
+    }
+  }
 
   const bool stateWanted = !options.stateIn.empty() || !options.stateOut.empty();
-  if (stateWanted && (record->flagBits & kFlagBit5) == 0) {
-    error = options.module + ": the module offers no state blocks";
+  // A module without state blocks has its state saved as hosts keep it:
+  // the program and every parameter's value.
+  const bool parameterState = stateWanted && (record->flagBits & kFlagBit5) == 0;
+  if (parameterState && options.bank) {
+    error = options.module + ": the module offers no state blocks, so its state file holds the program and the "
+            "parameter values; --bank does not apply";
     return kExitUsage;
   }
 
   if (!session.selectProgram(options.program, error)) return kExitUsage;
   StateTarget target;
-  if (stateWanted) target = stateTargetOf(host);
+  if (stateWanted) target = stateTargetOf(host, options.module);
   if (!options.stateIn.empty()) {
     std::vector<uint8_t> file;
     if (!readWholeFile(options.stateIn, file, error, kLargestStateFile)) return kExitUnreadable;
@@ -160,8 +241,13 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
       return kExitUnreadable;
     }
     if (!block.note.empty()) output.note(shownPath(options.stateIn) + ": " + block.note);
-    // index != 0: the current program only
-    host.dispatch(kStateLoad, block.bank ? 0 : 1, static_cast<int32_t>(block.bytes.size()), block.bytes.data());
+    if (block.parameters) {
+      host.dispatch(kSelectProgram, 0, block.program);
+      for (std::size_t i = 0; i < block.values.size(); ++i) host.setParameter(static_cast<int32_t>(i), block.values[i]);
+    } else {
+      // index != 0: the current program only
+      host.dispatch(kStateLoad, block.bank ? 0 : 1, static_cast<int32_t>(block.bytes.size()), block.bytes.data());
+    }
   }
   if (!applyParameterSettings(host, options.settings, error)) return kExitUsage;
   Automation automation;
@@ -173,16 +259,15 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
             return resolveParameter(host, parameter, index, why);
           },
           automation, error,
-          [&host](int32_t index, const std::string& text, float& value, std::string& why) {
-            return resolveParameterText(host, index, text, value, why);
-          },
+          [&host](int32_t index, const std::string& parameter, const std::string& text, bool plain, float& value,
+                  std::string& why) { return resolveValue(host, index, parameter, text, plain, value, why); },
           &automationUnreadable)) {
     return automationUnreadable ? kExitUnreadable : kExitUsage;
   }
   if (!automation.empty() && automation.lastFrame() >= totalFrames) {
     output.warn(shownPath(options.automation) + ":" + std::to_string(automation.lastLine()) + ": the change at frame " +
                 std::to_string(automation.lastFrame()) + " lies past the end of the input (" +
-                std::to_string(totalFrames) + " frames) and is not heard");
+                countText(totalFrames, "frame") + ") and is not heard");
   }
   auto setAutomated = [&host](int32_t index, float value) { host.setParameter(index, value); };
   OutputHealth health(outputCount);
@@ -212,15 +297,19 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
   // surprise.
   std::ostream& text = output.text();
   {
-    int32_t pin = 0;
     for (const InputFile& input : inputs) {
       const int32_t channels = input.reader->format().channels;
-      text << "in: " << pinsText(pin, channels) << " <- "
+      text << "in: " << pinsText(input.firstPin, channels) << " <- "
            << (input.path == "-" ? std::string("standard input") : shownPath(input.path)) << " (" << channels
-           << " channel" << (channels == 1 ? "" : "s") << ", " << input.reader->frames() << " frames)\n";
-      pin += channels;
+           << " channel" << (channels == 1 ? "" : "s") << ", " << countText(input.reader->frames(), "frame")
+           << (input.key ? ", the key" : "") << ")\n";
     }
-    if (pin < inputCount) text << "in: " << pinsText(pin, inputCount - pin) << " not connected, silent\n";
+    for (int32_t pin = 0; pin < inputCount;) {
+      int32_t end = pin;
+      while (end < inputCount && !connected[static_cast<std::size_t>(end)]) ++end;
+      if (end > pin) text << "in: " << pinsText(pin, end - pin) << " not connected, silent\n";
+      pin = end + 1;
+    }
     text << "out: " << pinsText(0, outputCount) << " -> "
          << (options.output == "-" ? std::string("standard output") : shownPath(options.output)) << "\n"
          << std::flush;
@@ -238,7 +327,9 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     // Automated changes land on their exact frame: a call ends before the next one.
     automation.apply(done, setAutomated);
     frames = static_cast<uint32_t>(std::min<uint64_t>(frames, automation.nextChange(done + 1) - done));
-    int32_t pin = 0;
+    // Pins no file supplies get silence rather than a null pointer.
+    std::fill(silence.begin(), silence.end(), 0.0f);
+    std::fill(inputPointers.begin(), inputPointers.end(), silence.data());
     for (InputFile& input : inputs) {
       std::vector<float*> channels;
       for (auto& buffer : input.buffers) channels.push_back(buffer.data());
@@ -248,14 +339,15 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
         return abandon(input.path + ": " + input.reader->error(), kExitUnreadable);
       }
       // Inputs of unequal length: the shorter ones continue as silence.
+      int32_t pin = input.firstPin;
       for (auto& buffer : input.buffers) {
         std::fill(buffer.begin() + got, buffer.begin() + frames, 0.0f);
+        if (input.firstPin >= keyStart) {
+          for (uint32_t i = 0; i < frames; ++i) input.peak = std::max(input.peak, std::fabs(buffer[i]));
+        }
         inputPointers[pin++] = buffer.data();
       }
     }
-    // Pins no file supplies get silence rather than a null pointer.
-    std::fill(silence.begin(), silence.end(), 0.0f);
-    for (; pin < static_cast<int32_t>(inputPointers.size()); ++pin) inputPointers[pin] = silence.data();
     for (int32_t c = 0; c < outputCount; ++c) {
       std::fill(outputs[c].begin(), outputs[c].begin() + frames, 0.0f);
       outputPointers[c] = outputs[c].data();
@@ -271,9 +363,11 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
     progress.update(done);
   }
   session.stop();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.clear();
+  // The render's own time: what drawing the bar took is not part of it.
+  const double seconds = std::max(
+      0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() -
+               progress.drawingSeconds());
 
   if (!writer.finish()) return abandon(options.output + ": " + writer.error(), kExitUnreadable);
   if (health.nonFinite() > 0 && !options.allowNonfinite) {
@@ -287,29 +381,48 @@ int runProcess(const Options& options, CommandOutput& output, std::string& error
                    kExitFailed);
   }
 
+  std::string stateSaved;
   if (!options.stateOut.empty()) {
     const bool bank = options.bank;
-    void* data = nullptr;
-    const int32_t size = host.dispatch(kStateSave, bank ? 0 : 1, 0, &data);
-    if (size <= 0 || data == nullptr) {
-      return abandon(options.module + ": the module saved no state block", kExitFailed);
+    std::vector<uint8_t> file;
+    if (parameterState) {
+      const int32_t program = host.dispatch(kQueryProgram, 0, 0);
+      std::vector<float> values(static_cast<std::size_t>(std::max<int32_t>(record->parameterCount, 0)));
+      for (std::size_t i = 0; i < values.size(); ++i) values[i] = host.getParameter(static_cast<int32_t>(i));
+      file = encodeParameterStateFile(record->pluginId, record->pluginVersion, program, values);
+      stateSaved = "state: program " + std::to_string(program) + " and " + countText(values.size(), "parameter value") +
+                   " (the module saves no state blocks)";
+    } else {
+      void* data = nullptr;
+      const int32_t size = host.dispatch(kStateSave, bank ? 0 : 1, 0, &data);
+      if (size <= 0 || data == nullptr) {
+        return abandon(options.module + ": the module saved no state block", kExitFailed);
+      }
+      file = encodeStateFile(record->pluginId, record->pluginVersion, bank, static_cast<const uint8_t*>(data),
+                             static_cast<uint32_t>(size));
+      stateSaved = std::string("state: ") + (bank ? "the bank" : "the program") + ", a block of " +
+                   countText(static_cast<unsigned>(size), "byte");
     }
-    const std::vector<uint8_t> file = encodeStateFile(record->pluginId, record->pluginVersion, bank,
-                                                      static_cast<const uint8_t*>(data), static_cast<uint32_t>(size));
     if (!writeWholeFile(options.stateOut, file.data(), file.size(), error)) {
       std::remove(temporary.c_str());
       return kExitUnreadable;
     }
+    stateSaved += " -> " + shownPath(options.stateOut) + "\n";
   }
   if (!commitFile(temporary, options.output, error, &output.out)) return kExitUnreadable;
 
   const double audioSeconds = totalFrames / rate;
   char summary[256];
   std::snprintf(summary, sizeof(summary),
-                "%lu frames, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> ",
-                static_cast<unsigned long>(totalFrames), audioSeconds, rate, seconds,
+                "%s, %.3f s of audio at %.10g Hz, in %.3f s (%.1fx real time) -> ",
+                countText(totalFrames, "frame").c_str(), audioSeconds, rate, seconds,
                 audioSeconds / std::max(seconds, 1e-6));
-  text << summary << shownPath(options.output) << "\n";
+  for (const InputFile& input : inputs) {
+    if (input.firstPin >= keyStart && keyStart < inputCount && !(input.peak > 0.0f)) {
+      output.warn(shownPath(input.path) + ": the key signal is silent throughout, so nothing was keyed");
+    }
+  }
+  text << summary << shownPath(options.output) << "\n" << stateSaved;
   health.report(text, options.outputEncoding);
   text << std::flush;
   return kExitOk;

@@ -1,5 +1,7 @@
 #include "host/core/automation.h"
 
+#include "host/core/user_paths.h"
+
 #include "host/core/options.h"
 #include "host/core/text_input.h"
 
@@ -132,6 +134,8 @@ bool parseAutomation(const std::string& text, const std::string& source, std::ve
       return false;
     }
     line.value = value;
+    double plainValue = 0.0;
+    if (isPlainNumber(words[2], plainValue)) line.plainText = words[2];
     if (words.size() >= 4) {
       if (words[3] != "ramp") {
         error = lineError(source, number,
@@ -171,13 +175,20 @@ bool Automation::build(const std::vector<AutomationLine>& lines, double sampleRa
       return false;
     }
     float value = static_cast<float>(line.value);
-    if (!line.valueText.empty()) {
+    const bool plain = !line.plainText.empty();
+    if (!line.valueText.empty() || (plain && resolveValue)) {
       if (!resolveValue) {
-        error = lineError(source, line.line, "a value in units needs the module");
+        error = lineError(source, line.line,
+                          plain ? "bad value '" + shownText(line.valueText) + "' for " + shownText(line.parameter) +
+                                      ": " + kPlainNumberReason
+                                : std::string("a value in units needs the module"));
         return false;
       }
-      if (!resolveValue(index, line.valueText, value, why)) {
-        error = lineError(source, line.line, why);
+      const std::string& text = line.valueText.empty() ? line.plainText : line.valueText;
+      if (!resolveValue(index, line.parameter, text, line.valueText.empty(), value, why)) {
+        error = lineError(source, line.line,
+                          plain ? "bad value '" + shownText(text) + "' for " + shownText(line.parameter) + ": " + why
+                                : why);
         return false;
       }
     }
@@ -282,7 +293,7 @@ bool loadAutomation(const std::string& path, const std::string& source, double s
   if (unreadable != nullptr) *unreadable = true;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = source + ": cannot open: " + std::strerror(errno);
+    error = source + ": cannot open: " + openProblem(path, errno);
     return false;
   }
   std::string bytes;
@@ -308,8 +319,12 @@ bool loadAutomation(const std::string& path, const std::string& source, double s
     error = source + ": " + why;
     return false;
   }
-  if (unreadable != nullptr) *unreadable = false;
+  // A line that reads as no change is damage to the file, as are bytes
+  // that are no text; a well-formed change the module refuses (an unknown
+  // parameter, a value outside the range) is a usage error, as on the
+  // command line.
   std::vector<AutomationLine> lines;
-  return parseAutomation(text, source, lines, error) &&
-         automation.build(lines, sampleRate, resolve, source, error, resolveValue);
+  if (!parseAutomation(text, source, lines, error)) return false;
+  if (unreadable != nullptr) *unreadable = false;
+  return automation.build(lines, sampleRate, resolve, source, error, resolveValue);
 }

@@ -33,6 +33,7 @@ struct AutomationLine {
   std::string parameter;
   double value = 0.0;
   std::string valueText;  // non-empty: the value in the parameter's units
+  std::string plainText;  // non-empty: the value was this plain number
   bool ramp = false;
 };
 
@@ -42,9 +43,11 @@ bool parseAutomation(const std::string& text, const std::string& source,
 
 // Resolves a parameter given by index or name; false with a reason.
 using ParameterResolver = std::function<bool(const std::string& parameter, int32_t& index, std::string& error)>;
-// Finds the normalized value at which parameter `index` shows `text`; false
-// with a reason.
-using ValueResolver = std::function<bool(int32_t index, const std::string& text, float& value, std::string& error)>;
+// Finds the normalized value at which parameter `index` (named `parameter`
+// in the file) shows `text`; false with a reason. For a plain number from 0
+// to 1 (`plain`) it may leave `value`, the number, as a normalized value.
+using ValueResolver = std::function<bool(int32_t index, const std::string& parameter, const std::string& text,
+                                         bool plain, float& value, std::string& error)>;
 
 // The changes of one render, resolved to frames and parameter indexes,
 // handed out in frame order.
@@ -89,5 +92,6 @@ class Automation {
 bool loadAutomation(const std::string& path, const std::string& source, double sampleRate,
                     const ParameterResolver& resolve, Automation& automation, std::string& error,
                     const ValueResolver& resolveValue = nullptr, bool* unreadable = nullptr);
-// (`unreadable` is set when the file itself could not be read as text, as
-// against a line that says something wrong.)
+// (`unreadable` is set when the file itself could not be read as text or a
+// line of it reads as no change, as against a well-formed change that names
+// no parameter of the module or a value it does not have.)

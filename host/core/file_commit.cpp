@@ -1,5 +1,7 @@
 #include "host/core/file_commit.h"
 
+#include "host/core/user_paths.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -114,7 +116,7 @@ bool commitFile(const std::string& temporary, const std::string& path, std::stri
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error, uint64_t most) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = path + ": cannot open: " + std::strerror(errno);
+    error = path + ": cannot open: " + openProblem(path, errno);
     return false;
   }
   // The size first, so a huge file is refused before any of it is read.

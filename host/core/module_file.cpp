@@ -1,5 +1,7 @@
 #include "host/core/module_file.h"
 
+#include "host/core/user_paths.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +33,7 @@ struct FileCloser {
 bool checkModuleFile(const std::string& path, std::string& error) {
   FileCloser f{std::fopen(path.c_str(), "rb")};
   if (f.file == nullptr) {
-    error = errno == ENOENT ? "no such file" : "cannot open: " + std::string(std::strerror(errno));
+    error = errno == ENOENT ? "no such file" : "cannot open: " + openProblem(path, errno);
     return false;
   }
   uint8_t dos[64];

@@ -99,6 +99,15 @@ const OptionSpec kOptions[] = {
        o.inputs.push_back(v);
        return true;
      }},
+    {"--key", true, kProcessOnly,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (!o.key.empty()) {
+         e = "--key may be given once";
+         return false;
+       }
+       o.key = v;
+       return true;
+     }},
     {"--out", true, kProcessOnly | kAnalyzeOnly,
      [](Options& o, const std::string& v, std::string&) {
        o.output = v;
@@ -118,6 +127,8 @@ const OptionSpec kOptions[] = {
              ": " + why;
          return false;
        }
+       double number = 0.0;
+       if (plainNumber(v.substr(equals + 1), number)) setting.plain = v.substr(equals + 1);
        o.settings.push_back(setting);
        return true;
      }},
@@ -207,6 +218,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&, std::string&) { return o.allowNonfinite = true; }},
     {"--tolerance", true, kCompareOnly,
      [](Options& o, const std::string& v, std::string& e) {
+       o.toleranceText = v;
        return parseTolerance(v, o.tolerance) ||
               badValue(e, "--tolerance", v, "a difference from 0, or a level in dB such as -120dB");
      }},
@@ -362,6 +374,12 @@ bool commandNamed(const std::string& word, Command& command) {
 
 }  // namespace
 
+const char* const kPlainNumberReason =
+    "a plain number is a normalized value from 0 to 1; give a value in the parameter's units with its unit, "
+    "such as -30dB";
+
+bool isPlainNumber(const std::string& text, double& number) { return plainNumber(text, number); }
+
 bool parseParameterValue(const std::string& word, float& value, std::string& text, std::string& why) {
   text.clear();
   double number = 0.0;
@@ -369,12 +387,9 @@ bool parseParameterValue(const std::string& word, float& value, std::string& tex
     why = "no value";
     return false;
   }
-  if (plainNumber(word, number)) {
-    if (number < 0.0 || number > 1.0) {
-      why = "a plain number is a normalized value from 0 to 1; give a value in the parameter's units "
-            "with its unit, such as -30dB";
-      return false;
-    }
+  // Outside 0 to 1 a plain number can only be a value as the module shows
+  // it, and is checked as any such text.
+  if (plainNumber(word, number) && number >= 0.0 && number <= 1.0) {
     value = static_cast<float>(number);
     return true;
   }
@@ -407,9 +422,17 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     options.command = Command::kHelp;
     if (first == "help" && args.size() > 1) {
       Command topic;
+      // "help help" is the general help, as "help" alone.
+      if (args[1] == "help") {
+        if (args.size() > 2) {
+          error = "unexpected argument: " + shownText(args[2]);
+          return false;
+        }
+        return true;
+      }
       if (!commandNamed(args[1], topic)) {
         error = "no help on '" + shownText(args[1]) +
-                "' (commands: info, process, editor, compare, analyze, bench, validate)";
+                "' (commands: info, process, editor, compare, analyze, bench, validate, help)";
         return false;
       }
       options.helpTopic = args[1];
@@ -515,7 +538,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& options, st
     return false;
   }
   if (options.command == Command::kProcess) {
-    if (options.inputs.empty()) {
+    if (options.inputs.empty() && options.key.empty()) {
       error = "process needs at least one --in FILE";
       return false;
     }
@@ -576,13 +599,18 @@ const CommandHelp kCommandHelp[] = {
      "  --in FILE          input WAV (8/16/24/32-bit PCM, 32/64-bit float; '-'\n"
      "                     reads standard input); shorter inputs are padded\n"
      "                     with silence\n"
+     "  --key FILE         the key signal of a module with key inputs (the\n"
+     "                     inputs past its output count, as the ducker's 2-3):\n"
+     "                     it fills them whatever the --in files' channels\n"
      "  --out FILE         output WAV, one channel per module output ('-'\n"
      "                     writes standard output; the messages go to\n"
      "                     standard error)\n"
      "  --set PARAM=VALUE  set a parameter (index or name) to a normalized\n"
      "                     value from 0 to 1, or to a value in its own units\n"
      "                     as the module shows it (\"Threshold=-30dB\",\n"
-     "                     \"Hold time=250ms\", \"Mix mode=On\"); may be repeated\n"
+     "                     \"Hold time=250ms\", \"Mix mode=On\"); a parameter without\n"
+     "                     a unit that shows numbers takes a plain number by\n"
+     "                     name as it shows it (\"Slider=80\"); may be repeated\n"
      "  --program N        select program N before processing\n"
      "  --block FRAMES     frames per processing call (default 1024)\n"
      "  --rate HZ          sample rate told to the module and written to the\n"
@@ -594,6 +622,8 @@ const CommandHelp kCommandHelp[] = {
      "                     or a bank's size\n"
      "  --state-out FILE   save a state block after processing, with a header\n"
      "                     naming the module, its version and the kind of block\n"
+     "                     (a module without state blocks: its program and\n"
+     "                     parameter values)\n"
      "  --bank             the state block is the whole bank, not the current\n"
      "                     program\n"
      "  --automation FILE  parameter changes during the render, one a line:\n"
@@ -671,9 +701,10 @@ const CommandHelp kCommandHelp[] = {
      "  outputs also the sum (L+R)/2 and difference (L-R)/2). A module that is\n"
      "  not a fixed filter (pulses on all inputs do not add up) and has more\n"
      "  inputs than outputs is measured as a keyed module instead: the inputs\n"
-     "  past the output count are the key, a 1 kHz key burst (-6 dBFS, 1 s)\n"
-     "  over a constant programme gives the programme's gain over time, with\n"
-     "  the key level against the parameter named Threshold when there is one.\n"
+     "  past the output count are the key, a 1 kHz key burst (1 s, -6 dBFS\n"
+     "  peak, -9 dBFS RMS, louder where the Threshold parameter asks) over a\n"
+     "  constant programme gives the programme's gain over time, with the\n"
+     "  key's RMS level against the parameter named Threshold when there is one.\n"
      "\n"
      "example:\n"
      "  plughost analyze dist/spatializer.dll --set 0=0.3 --out plots\n"},
@@ -736,9 +767,11 @@ const char* const kExitTable =
     "  1  a check or comparison failed (validate, compare, a render with\n"
     "     non-finite output), or the module did not do what was asked\n"
     "  2  a usage error: an unknown command, option or parameter, a value out\n"
-    "     of range, a program or channel count the module does not have\n"
+    "     of range (also in an automation file), a program or channel count\n"
+    "     the module does not have\n"
     "  3  an input cannot be read (a missing or damaged module, WAV, state or\n"
-    "     automation file), or an output cannot be written\n";
+    "     automation file, such as a line that is no change), or an output\n"
+    "     cannot be written\n";
 
 std::string buildUsage() {
   std::string text = kUsageHead;

@@ -22,10 +22,13 @@ constexpr int32_t kHighestRate = 1000000;
 // is loaded; VALUE is normalized.
 // VALUE may instead be in the parameter's own units ("-30dB", "On"), kept
 // as text until the module can be asked.
+// A plain number is kept as typed too: given by name, a parameter without a
+// unit whose texts show numbers takes it as the module shows it.
 struct ParameterSetting {
   std::string parameter;
   float value = 0.0f;
-  std::string text;  // non-empty: the value in the parameter's units
+  std::string text;   // non-empty: the value in the parameter's units
+  std::string plain;  // non-empty: the value was this plain number
 };
 
 // A scripted --click X,Y (from == to) or --drag X0,Y0:X1,Y1, in editor
@@ -56,6 +59,7 @@ struct Options {
   int32_t hostVersion = kDefaultHostVersion;
 
   std::vector<std::string> inputs;
+  std::string key;  // process --key FILE: the file of the key pins
   std::string output;
   std::vector<ParameterSetting> settings;
   int32_t program = -1;  // -1: keep the module's current program
@@ -77,6 +81,7 @@ struct Options {
   // the same values), the file for the difference.
   std::vector<std::string> compareFiles;
   double tolerance = 0.0;
+  std::string toleranceText;  // --tolerance as given ("-120dB"), for the echo
   std::string diff;
   // analyze and bench
   std::vector<std::string> modules;  // bench: every MODULE given (module is the first)
@@ -92,10 +97,17 @@ struct Options {
 };
 
 // The VALUE of --set PARAM=VALUE and of an automation line: a plain number
-// is a normalized value and must lie from 0 to 1; anything else is a value
-// in the parameter's units (`text`), looked up once the module is loaded.
-// False with a reason (the value is not echoed in it).
+// from 0 to 1 is a normalized value; anything else, a plain number outside
+// that range too, is a value as the module shows it (`text`), looked up once
+// the module is loaded (which refuses a plain number outside 0 to 1 for a
+// parameter with a unit). False with a reason (the value is not echoed in it).
 bool parseParameterValue(const std::string& word, float& value, std::string& text, std::string& why);
+
+// True for a number as strtod reads it, without hexadecimal, infinities,
+// NaN or a unit.
+bool isPlainNumber(const std::string& text, double& number);
+// The reason a plain number is refused as a normalized value.
+extern const char* const kPlainNumberReason;
 
 // Parses the arguments after the program name. False with a one-line
 // reason for anything it cannot take.

@@ -73,7 +73,14 @@ PluginHost::~PluginHost() {
   if (gLoading == this) gLoading = nullptr;
 }
 
+void PluginHost::setConnectedPins(const std::vector<bool>& inputs, int32_t outputs) {
+  connectedInputs_ = static_cast<int32_t>(inputs.size());
+  connectedOutputs_ = outputs;
+  inputPins_ = inputs;
+}
+
 void PluginHost::setConnectedPins(int32_t inputs, int32_t outputs) {
+  inputPins_.clear();
   connectedInputs_ = inputs;
   connectedOutputs_ = outputs;
 }
@@ -189,7 +196,8 @@ int32_t PluginHost::answer(PluginRecord* record, int32_t opcode, int32_t index, 
       // value 0 asks about an input pin, 1 about an output pin. The module
       // reads 0 as connected.
       const int32_t count = value == 0 ? connectedInputs_ : connectedOutputs_;
-      const bool connected = count < 0 || (index >= 0 && index < count);
+      bool connected = count < 0 || (index >= 0 && index < count);
+      if (value == 0 && !inputPins_.empty()) connected = connected && inputPins_[static_cast<std::size_t>(index)];
       result = connected ? 0 : 1;
       break;
     }

@@ -42,6 +42,9 @@ class PluginHost {
   // Pins below these counts answer connected (0), the others unconnected
   // (1). Negative: every pin is connected, as before the first call.
   void setConnectedPins(int32_t inputs, int32_t outputs);
+  // Input pins connected one by one (`inputs[i]` for pin i; pins past its
+  // end are not), every output pin below `outputs` connected.
+  void setConnectedPins(const std::vector<bool>& inputs, int32_t outputs);
   // Each request is printed here as it arrives (null: no trace).
   void setTrace(std::ostream* trace) { trace_ = trace; }
   // Called on the host-idle request (the editor's window pump uses it).
@@ -88,6 +91,7 @@ class PluginHost {
   PluginRecord* record_ = nullptr;
   int32_t hostVersion_;
   int32_t connectedInputs_ = -1;
+  std::vector<bool> inputPins_;  // non-empty: the connected inputs one by one
   int32_t connectedOutputs_ = -1;
   std::ostream* trace_ = nullptr;
   std::function<void()> idle_;

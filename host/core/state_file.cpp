@@ -39,19 +39,39 @@ std::string fourCharacters(int32_t id) {
   return text;
 }
 
-std::vector<uint8_t> encodeStateFile(int32_t moduleId, int32_t moduleVersion, bool bank, const uint8_t* block,
-                                     uint32_t size) {
+namespace {
+
+constexpr uint32_t kKindParameters = 2;
+
+std::vector<uint8_t> encodeKind(int32_t moduleId, int32_t moduleVersion, uint32_t kind, const uint8_t* block,
+                                uint32_t size) {
   std::vector<uint8_t> file(kStateHeaderSize + size);
   std::memcpy(file.data(), kMagic, sizeof(kMagic));
   put32(&file[8], static_cast<uint32_t>(moduleId));
   put32(&file[12], static_cast<uint32_t>(moduleVersion));
-  put32(&file[16], bank ? 1u : 0u);
+  put32(&file[16], kind);
   put32(&file[20], size);
   if (size > 0) std::memcpy(&file[kStateHeaderSize], block, size);
   uint32_t crc = crc32Of(file.data(), 24);
   crc = crc32Of(file.data() + kStateHeaderSize, size, crc);
   put32(&file[24], crc);
   return file;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeStateFile(int32_t moduleId, int32_t moduleVersion, bool bank, const uint8_t* block,
+                                     uint32_t size) {
+  return encodeKind(moduleId, moduleVersion, bank ? 1u : 0u, block, size);
+}
+
+std::vector<uint8_t> encodeParameterStateFile(int32_t moduleId, int32_t moduleVersion, int32_t program,
+                                              const std::vector<float>& values) {
+  std::vector<uint8_t> block(8 + 4 * values.size());
+  put32(&block[0], static_cast<uint32_t>(program));
+  put32(&block[4], static_cast<uint32_t>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&block[8 + 4 * i], &values[i], 4);
+  return encodeKind(moduleId, moduleVersion, kKindParameters, block.data(), static_cast<uint32_t>(block.size()));
 }
 
 bool decodeStateFile(const std::vector<uint8_t>& file, const StateTarget& target, bool wantBank, StateBlock& block,
@@ -101,13 +121,48 @@ bool decodeStateFile(const std::vector<uint8_t>& file, const StateTarget& target
   }
   uint32_t crc = crc32Of(file.data(), 24);
   crc = crc32Of(file.data() + kStateHeaderSize, size, crc);
-  if (crc != stored || kind > 1) {
+  if (crc != stored || kind > kKindParameters) {
     why = "damaged state file: the checksum does not match its contents";
     return false;
   }
   if (id != target.moduleId) {
-    why = "a state file of module '" + fourCharacters(id) + "', not of module " + module;
+    // The header holds the identifier only; the module given is named too.
+    why = "a state file of module '" + fourCharacters(id) + "' (another effect), not of " +
+          (target.name.empty() ? "module " + module : target.name + " (module " + module + ")");
     return false;
+  }
+  if (kind == kKindParameters) {
+    const uint32_t count = size >= 8 ? get32(&file[kStateHeaderSize + 4]) : 0;
+    if (size < 8 || size != 8 + 4ull * count) {
+      why = "damaged state file: its parameter block of " + bytesText(size) + " does not hold the count it gives";
+      return false;
+    }
+    const int32_t program = static_cast<int32_t>(get32(&file[kStateHeaderSize]));
+    if (static_cast<int64_t>(count) != target.parameterCount) {
+      why = "the file holds " + std::to_string(count) + " parameter values, but module " + module + " has " +
+            std::to_string(target.parameterCount);
+      return false;
+    }
+    if (program < 0 || program >= target.programCount) {
+      why = "the file selects program " + std::to_string(program) + ", but module " + module + " has " +
+            std::to_string(target.programCount);
+      return false;
+    }
+    block.parameters = true;
+    block.program = program;
+    block.values.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::memcpy(&block.values[i], &file[kStateHeaderSize + 8 + 4 * i], 4);
+      if (!(block.values[i] >= 0.0f && block.values[i] <= 1.0f)) {
+        why = "damaged state file: parameter " + std::to_string(i) + " holds no normalized value from 0 to 1";
+        return false;
+      }
+    }
+    if (version != target.moduleVersion) {
+      block.note = "the file was written by version " + std::to_string(version) + " of module " + module +
+                   ", this is version " + std::to_string(target.moduleVersion);
+    }
+    return true;
   }
   const bool bank = kind == 1;
   const uint32_t expected = bank ? target.bankSize : target.programSize;

@@ -5,10 +5,15 @@
 //   0   8  "PHSTATE\0"
 //   8   4  the module's identifier (the record's four-character pluginId)
 //   12  4  the module's version (the record's pluginVersion)
-//   16  4  kind: 0 one program, 1 the bank
+//   16  4  kind: 0 one program, 1 the bank, 2 the parameter values and the
+//          program (of a module that saves no state blocks)
 //   20  4  the size of the block in bytes
 //   24  4  CRC-32 of bytes 0-23 and the block
 //   28     the block
+//
+// The block of kind 2 is the current program's number and the count of
+// parameters (32-bit each), then each parameter's normalized value (32-bit
+// float), in index order.
 //
 // Files written before the header existed hold the block alone; they are
 // still read when their size is exactly a program or a bank of the module.
@@ -34,16 +39,28 @@ struct StateTarget {
   int32_t moduleVersion = 0;
   uint32_t programSize = 0;  // 0: the module saves no program block
   uint32_t bankSize = 0;     // 0: the module saves no bank
+  int32_t parameterCount = 0;
+  int32_t programCount = 0;
+  // How the module is named in messages (its file name); empty: by its
+  // identifier only.
+  std::string name;
 };
 
 struct StateBlock {
   bool bank = false;
   std::vector<uint8_t> bytes;
   std::string note;  // a note for the user, or empty
+  // Kind 2: the program and the parameters' normalized values.
+  bool parameters = false;
+  int32_t program = 0;
+  std::vector<float> values;
 };
 
 std::vector<uint8_t> encodeStateFile(int32_t moduleId, int32_t moduleVersion, bool bank, const uint8_t* block,
                                      uint32_t size);
+// A file of kind 2: the program and the parameters' normalized values.
+std::vector<uint8_t> encodeParameterStateFile(int32_t moduleId, int32_t moduleVersion, int32_t program,
+                                              const std::vector<float>& values);
 
 // The block of a state file for `target`. With a header: it must be intact,
 // of the same module and of a size the module uses for that kind; another

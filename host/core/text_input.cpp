@@ -155,3 +155,7 @@ bool decodeTextFile(const std::string& bytes, std::string& text, std::string& wh
   text.assign(bytes, start, std::string::npos);
   return true;
 }
+
+std::string countText(unsigned long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}

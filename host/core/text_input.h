@@ -14,6 +14,9 @@ constexpr std::size_t kShownTextLength = 60;
 // "..." and its length in bytes.
 std::string shownText(const std::string& text, std::size_t most = kShownTextLength);
 
+// "1 frame", "2 frames": a count with its noun, plural unless it is 1.
+std::string countText(unsigned long long count, const char* noun);
+
 // Turns the bytes of a text file into UTF-8 text: a UTF-8 byte-order mark
 // is dropped, UTF-16 with a byte-order mark (either byte order) is
 // converted. False with a reason for bytes that are no text: a NUL byte

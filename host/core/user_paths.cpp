@@ -1,5 +1,10 @@
 #include "host/core/user_paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -69,4 +74,10 @@ std::string withTypedPaths(const std::string& message) {
     if (!replaced) result += message[i++];
   }
   return result;
+}
+
+std::string openProblem(const std::string& path, int error) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR) return "it is a folder, not a file";
+  return std::strerror(error);
 }

@@ -13,3 +13,8 @@ void setTypedPaths(const char* table);
 std::string shownPath(const std::string& path);
 // `message` with every translated path in it replaced by the typed one.
 std::string withTypedPaths(const std::string& message);
+
+// Why a file could not be opened for reading, from the errno of the failed
+// open and what is at `path`: "it is a folder, not a file" (which Windows
+// reports as a denied access), else the system's words.
+std::string openProblem(const std::string& path, int error);

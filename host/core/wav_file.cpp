@@ -1,5 +1,7 @@
 #include "host/core/wav_file.h"
 
+#include "host/core/user_paths.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -176,7 +178,7 @@ bool WavReader::open(const std::string& path) {
   } else {
     file_ = std::fopen(path.c_str(), "rb");
   }
-  if (file_ == nullptr) return fail("cannot open: " + std::string(std::strerror(errno)));
+  if (file_ == nullptr) return fail("cannot open: " + openProblem(path, errno));
   if (std::fseek(file_, 0, SEEK_END) != 0) return fail("cannot read the file");
   const long end = std::ftell(file_);
   std::rewind(file_);

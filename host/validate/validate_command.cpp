@@ -400,7 +400,7 @@ const char* validateUsageText() {
          "  --no-editor      skip the editor checks (they need a display, and are\n"
          "                   skipped with a warning without one)\n"
          "  --jobs N         run N checks side by side (default: the number of\n"
-         "                   processor cores)\n"
+         "                   processors this process may run on)\n"
          "  --timeout S      the time limit of every check in seconds (default: each\n"
          "                   check's own, 60 to 600 s)\n"
          "  --list           print the checks, one line each, and exit\n"
@@ -418,6 +418,32 @@ const char* validateUsageText() {
          "failed or a module could not be loaded while others could, 2 for a bad\n"
          "command line, 3 when no module given can be loaded.\n";
 }
+
+namespace {
+
+// The processors this process may run on: its affinity mask, and no more
+// than PLUGHOST_PROCESSORS says (the Linux launcher puts the affinity of
+// the Linux process there, since Wine reports every processor).
+int usableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  int count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  if (count == 0) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    count = static_cast<int>(info.dwNumberOfProcessors);
+  }
+  if (const char* given = std::getenv("PLUGHOST_PROCESSORS")) {
+    char* end = nullptr;
+    const long limit = std::strtol(given, &end, 10);
+    if (end != given && *end == '\0' && limit > 0 && limit < count) count = static_cast<int>(limit);
+  }
+  return std::max(1, count);
+}
+
+}  // namespace
 
 int runValidate(const Options& given, std::ostream& out, std::ostream& err) {
   Options options = given;
@@ -438,11 +464,7 @@ int runValidate(const Options& given, std::ostream& out, std::ostream& err) {
     return kExitOk;
   }
   if (!options.validate.seedGiven) options.validate.seed = freshSeed();
-  if (options.validate.jobs == 0) {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    options.validate.jobs = std::max<int>(1, static_cast<int>(system.dwNumberOfProcessors));
-  }
+  if (options.validate.jobs == 0) options.validate.jobs = usableProcessors();
 
   std::vector<const CheckSpec*> selected;
   for (const CheckSpec& spec : validate::checkTable()) {

@@ -79,6 +79,40 @@ TEST_F(SpatializerEditorTest, TheFivePicturesDiffer) {
           << "pictures " << a << " and " << b;
 }
 
+// The scale beside the slider: each major tick (at the handle's centre for
+// 100, 50 and 0 %) stands apart from its label by a gap of panel, so the
+// tick does not read as a minus sign before the number, and the labels end
+// inside the face.
+TEST_F(SpatializerEditorTest, TheScaleLabelsStandClearOfTheirTicks) {
+  Picture& face = bitmap(kFace);
+  auto lit = [&face](int x, int y) {
+    const Rgb c = face.at(x, y);
+    return std::max({c.red, c.green, c.blue}) > 0x70;
+  };
+  const int sliderRight = kHandleX + kHandleWidth;
+  for (const float v : {1.0f, 0.5f, 0.0f}) {
+    SCOPED_TRACE(v);
+    const int centre = handleTop(v) + kHandleHeight / 2;
+    // Columns with ink on the tick's rows, from the slider's edge on.
+    std::vector<bool> column;
+    for (int x = sliderRight; x < face.width(); ++x) {
+      bool any = false;
+      for (int y = centre - 1; y <= centre + 1; ++y) any = any || lit(x, y);
+      column.push_back(any);
+    }
+    std::size_t x = 0;
+    while (x < column.size() && !column[x]) ++x;
+    ASSERT_LT(x, column.size()) << "no tick";
+    while (x < column.size() && column[x]) ++x;  // the tick
+    const std::size_t tickEnd = x;
+    while (x < column.size() && !column[x]) ++x;
+    ASSERT_LT(x, column.size()) << "no label";
+    EXPECT_GE(x - tickEnd, 2u) << "the label starts " << x - tickEnd << " columns after the tick";
+    // The face's last column is its bevel: no label ink reaches it.
+    for (int y = centre - 5; y <= centre + 5; ++y) EXPECT_FALSE(lit(face.width() - 2, y)) << y;
+  }
+}
+
 TEST_F(SpatializerEditorTest, OpensAtFullAmountWithTheHandleAtTheTopAndTheLastPicture) {
   OpenEditor editor(*module);
   ASSERT_TRUE(editor.ok());

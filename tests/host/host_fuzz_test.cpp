@@ -93,7 +93,8 @@ bool resolveAny(const std::string& parameter, int32_t& index, std::string& error
   return false;
 }
 
-bool valueAny(int32_t, const std::string& text, float& value, std::string& error) {
+bool valueAny(int32_t, const std::string&, const std::string& text, bool plain, float& value, std::string& error) {
+  if (plain) return true;
   if (text == "-20dB") {
     value = 0.5f;
     return true;

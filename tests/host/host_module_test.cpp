@@ -597,14 +597,26 @@ TEST_F(ProcessTest, BadInputGetsAOneLineErrorAndNoOutput) {
   }
 }
 
-TEST_F(ProcessTest, RefusesStateBlocksOfAModuleWithoutThem) {
+// A module without state blocks has its program and parameter values saved
+// instead (kind 2 of the header); there is no bank of them.
+TEST_F(ProcessTest, AModuleWithoutStateBlocksHasItsParametersSaved) {
 #ifdef HOST_TEST_FRAMEWORK_MODULE
   Format mono;
   ASSERT_TRUE(writeFile(file("in.wav"), wav(mono, pcmData({1}, 16))));
-  const HostRun run = runHost({"process", buildPath(HOST_TEST_FRAMEWORK_MODULE), "--in", file("in.wav"), "--out",
-                           file("out.wav"), "--state-out", file("s.bin")});
-  expectOneLineError(run, 2, "the module offers no state blocks");
+  const std::string module = buildPath(HOST_TEST_FRAMEWORK_MODULE);
+  HostRun run = runHost({"process", module, "--in", file("in.wav"), "--out", file("out.wav"), "--state-out",
+                         file("s.bin"), "--bank"});
+  expectOneLineError(run, 2, "the module offers no state blocks, so its state file holds the program and the "
+                             "parameter values; --bank does not apply");
   EXPECT_FALSE(fileExists(file("out.wav")));
+  run = runHost({"process", module, "--in", file("in.wav"), "--out", file("out.wav"), "--state-out", file("s.bin")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "(the module saves no state blocks) -> " + file("s.bin") + "\n")) << run.out;
+  const Bytes saved = readFile(file("s.bin"));
+  ASSERT_GE(saved.size(), 36u);
+  EXPECT_EQ(saved[16], 2) << "the kind: parameter values and program";
+  run = runHost({"process", module, "--in", file("in.wav"), "--out", file("again.wav"), "--state-in", file("s.bin")});
+  EXPECT_EQ(run.status, 0) << run.err;
 #else
   GTEST_SKIP() << "the framework's test module is not part of this build";
 #endif

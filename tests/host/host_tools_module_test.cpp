@@ -156,9 +156,11 @@ TEST_F(CompareTest, ToleranceAsValueOrDecibels) {
   } cases[] = {{"0", 1, "outside the tolerance 0:"},
                {"3e-5", 1, "outside the tolerance 3e-05:"},
                {"3.1e-5", 0, "within the tolerance 3.1e-05:"},
-               {"-91dB", 1, "outside the tolerance 2.81838e-05:"},
-               {"-90dB", 0, "within the tolerance 3.16228e-05:"},
-               {"-120 dB", 1, "outside the tolerance 1e-06:"},
+               // A level in dB is echoed in dB, with the value it stands for.
+               {"-91dB", 1, "outside the tolerance -91 dB (2.81838e-05):"},
+               {"-90dB", 0, "within the tolerance -90 dB (3.16228e-05):"},
+               {"-120 dB", 1, "outside the tolerance -120 dB (1e-06):"},
+               {"-120db", 1, "outside the tolerance -120 dB (1e-06):"},
                {"1", 0, "within the tolerance 1:"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tolerance);
@@ -296,21 +298,28 @@ TEST_F(AutomationTest, ARampAdvancesEvery32FramesToItsEndValue) {
 
 TEST_F(AutomationTest, ErrorsNameTheFileAndLineAndLeaveNoOutput) {
   const std::string input = constantInput(10);
+  // A change the module refuses is a usage error (2), as the same --set
+  // would be; a line that reads as no change is a damaged file (3).
   const struct {
     const char* content;
+    int status;
     const char* error;
   } cases[] = {
-      {"0 Gain 0.5\n1 Width 0.5\n", "auto.txt:2: unknown parameter 'Width' (parameters: Gain)"},
-      {"0 5 0.5\n", "auto.txt:1: no parameter 5 (the module has 1)"},
-      {"# header\n\n0 gain 1.5\n", "auto.txt:3: bad value '1.5' for gain"},
-      {"0 Gain\n", "auto.txt:1: expected TIME PARAMETER VALUE [ramp]"},
+      {"0 Gain 0.5\n1 Width 0.5\n", 2, "auto.txt:2: unknown parameter 'Width' (parameters: Gain)"},
+      {"0 5 0.5\n", 2, "auto.txt:1: no parameter 5 (the module has 1)"},
+      {"# header\n\n0 gain 1.5\n", 2, "auto.txt:3: bad value '1.5' for gain"},
+      {"0 Gain 9x\n", 2, "auto.txt:1: the value 9x is outside the range of Gain"},
+      {"0 Gain\n", 3, "auto.txt:1: expected TIME PARAMETER VALUE [ramp]"},
+      {"soon Gain 0.5\n", 3, "auto.txt:1: bad time 'soon'"},
+      {"0 Gain 0.5 slowly\n", 3, "auto.txt:1: unexpected 'slowly' after the value"},
+      {"0 \"Gain 0.5\n", 3, "auto.txt:1: a quoted parameter name has no closing quote"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     const std::string automation = text("auto.txt", c.content);
     const HostRun run =
         runHost({"process", kGain, "--in", input, "--out", file("out.wav"), "--automation", automation});
-    expectOneLineError(run, 2, c.error);
+    expectOneLineError(run, c.status, c.error);
     EXPECT_FALSE(fileExists(file("out.wav")));
   }
   expectOneLineError(runHost({"process", kGain, "--in", input, "--out", file("out.wav"), "--automation",

@@ -111,8 +111,6 @@ TEST(AutomationFileTest, EveryMalformedLineNamesTheFileAndLine) {
       {"0x10 Width 0.5\n", "auto.txt:1: bad time '0x10'"},
       {"1e400 Width 0.5\n", "auto.txt:1: bad time '1e400'"},
       {"\"\" Width 0.5\n", "auto.txt:1: bad time ''"},
-      {"1 Width 1.5\n", "auto.txt:1: bad value '1.5' for Width: a plain number is a normalized value from 0 to 1"},
-      {"1 Width -0.1\n", "auto.txt:1: bad value '-0.1'"},
       {"1 Width \x01\x02\n", "auto.txt:1: bad value '\\x01\\x02' for Width: control characters in the value"},
       {"\x01 Width 0.5\n", "auto.txt:1: bad time '\\x01'"},
       {"1 Width 0.5 \x1b[2J\n", "auto.txt:1: unexpected '\\x1B[2J' after the value"},
@@ -144,6 +142,9 @@ TEST(AutomationFileTest, ScheduleErrorsNameTheFileAndLine) {
       // Seconds and frames mix: 1 s at 100 Hz is frame 100.
       {"1 Width 0\n99f 0 1\n", "auto.txt:2: frame 99 comes before the previous change of 0 (line 1, frame 100)"},
       {"1e300 Width 0\n", "auto.txt:1: time "},
+      // A plain number outside 0 to 1 is a value only the module can read.
+      {"1 Width 1.5\n", "auto.txt:1: bad value '1.5' for Width: a plain number is a normalized value from 0 to 1"},
+      {"1 Width -0.1\n", "auto.txt:1: bad value '-0.1'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -235,7 +236,9 @@ TEST(AutomationFileTest, ReadsUtf8AndUtf16AndRefusesOtherBytesByName) {
 
 TEST(AutomationFileTest, ValuesInUnitsGoThroughTheModulesTexts) {
   // A pretend lookup: "-20dB" is 0.5 for Width; every other text is refused.
-  const ValueResolver lookup = [](int32_t index, const std::string& text, float& value, std::string& why) {
+  const ValueResolver lookup = [](int32_t index, const std::string&, const std::string& text, bool plain,
+                                  float& value, std::string& why) {
+    if (plain) return true;
     if (index == 0 && text == "-20dB") {
       value = 0.5f;
       return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -203,7 +204,7 @@ TEST_F(UsageTest, StateFilesKnowTheirModuleAndOldOnesStillLoad) {
       {"ten bytes of text", {'0', '.', '5', ' ', 'g', 'a', 'i', 'n', '!', '\n'}, 3,
        "neither a program (4 bytes) nor a bank (8 bytes) of module 'HGai'", 0.0f},
       {"another module", encodeStateFile(0x4E767346, 1, false, bare.data(), 4), 3,
-       "a state file of module 'NvsF', not of module 'HGai'", 0.0f},
+       "a state file of module 'NvsF' (another effect), not of hostgain.dll (module 'HGai')", 0.0f},
       {"damaged", damaged, 3, "damaged state file", 0.0f},
       {"wrong size", encodeStateFile(kGainId, kGainVersion, false, bareBank.data(), 8), 3,
        "the file holds a program of 8 bytes, but module 'HGai' uses 4 bytes", 0.0f},
@@ -479,6 +480,264 @@ TEST_F(UsageTest, FuzzedSetValuesAndAutomationFilesGiveOneClearLine) {
       }
     }
   }
+}
+
+// ---- the project's own modules, in their own terms ----
+
+std::string distModule(const char* name) { return buildPath(PROJECT_DIST_DIR) + "\\" + name + ".dll"; }
+
+// Float WAV files of the given channels, each a function of the frame.
+std::string floatWav(const std::string& path, int channels, uint32_t frames,
+                     float (*sample)(int channel, uint32_t frame)) {
+  Format f;
+  f.tag = 3;
+  f.bits = 32;
+  f.channels = static_cast<uint16_t>(channels);
+  std::vector<float> samples;
+  for (uint32_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) samples.push_back(sample(c, i));
+  }
+  EXPECT_TRUE(writeFile(path, wav(f, floatData(samples))));
+  return path;
+}
+
+// The peak of output channel 0 over its last `tail` frames.
+float tailPeak(const std::string& path, uint32_t tail) {
+  WavReader reader;
+  EXPECT_TRUE(reader.open(path)) << reader.error();
+  const uint32_t frames = reader.frames();
+  std::vector<float> channels[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+  float* pointers[2] = {channels[0].data(), channels[1].data()};
+  uint32_t done = 0;
+  EXPECT_TRUE(reader.read(pointers, frames, done));
+  float peak = 0.0f;
+  for (uint32_t i = frames > tail ? frames - tail : 0; i < frames; ++i) peak = std::max(peak, std::fabs(channels[0][i]));
+  return peak;
+}
+
+// A plain number is read as the module shows it where the parameter has no
+// unit and shows numbers (by name, or outside 0 to 1); by index a number
+// from 0 to 1 stays normalized; a parameter with a unit takes its unit, in
+// any metric prefix of it.
+TEST_F(UsageTest, ValuesInTheTermsOfTheProjectsModules) {
+  const struct {
+    const char* module;
+    const char* setting;
+    const char* shows;  // the value text after the setting, or the error
+    bool ok;
+  } cases[] = {
+      {"widener", "Slider=80", "80.0", true},
+      {"widener", "Slider=-35", "-35.0", true},
+      {"widener", "slider=0.3", "0.000", true},
+      {"widener", "Slider=1", "1.000", true},
+      {"widener", "0=0.9", "80.0", true},
+      {"widener", "0=80", "80.0", true},
+      {"widener", "0=-100", "-100.0", true},
+      {"widener", "Slider=180", "bad parameter value '180' for Slider: the value 180 is outside the range of Slider",
+       false},
+      {"spatializer", "Slider=0.3", "0.300", true},
+      {"spatializer", "0=0.3", "0.300", true},
+      {"spatializer", "Slider=2", "outside the range of Slider", false},
+      {"ducker", "Mix mode=1", "On", true},
+      {"ducker", "Damping=0.5", "-30.00", true},
+      {"ducker", "Threshold=-30dB", "-30.00", true},
+      {"ducker", "Threshold=-30", "bad parameter value '-30' for Threshold: a plain number is a normalized value", false},
+      {"ducker", "Hold time=0.25s", "250", true},
+      {"ducker", "Hold time=250ms", "250", true},
+      {"ducker", "Fall time=0.5 s", "500", true},
+      {"ducker", "Rise time=4000000us", "4000", true},
+      {"ducker", "Hold time=3s", "outside the range of Hold time", false},
+      {"ducker", "Hold time=0.25kHz", "parameter Hold time is in 'ms', not 'kHz'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.setting);
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine({"process", distModule(c.module), "--in", "i.wav", "--out", "o.wav", "--set",
+                                  c.setting},
+                                 options, error))
+        << error;
+    PluginHost host;
+    ASSERT_TRUE(host.load(options.module, error)) << error;
+    const bool ok = applyParameterSettings(host, options.settings, error);
+    ASSERT_EQ(ok, c.ok) << error;
+    if (ok) {
+      int32_t index = 0;
+      ASSERT_TRUE(resolveParameter(host, options.settings[0].parameter, index, error));
+      EXPECT_EQ(host.text(kQueryParameterText, index).rfind(c.shows, 0), 0u) << host.text(kQueryParameterText, index);
+    } else {
+      EXPECT_TRUE(contains(error, c.shows)) << error;
+    }
+  }
+  // An automation file reads its values the same way.
+  const std::string in = stereo("in.wav", 100);
+  HostRun run = runHost({"process", distModule("widener"), "--in", in, "--out", file("a.wav"), "--automation",
+                         textFile("slider.txt", "0 Slider -100\n")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Width 0 (Slider -100): both outputs carry the mid, (0.25 - 0.25) / 2.
+  EXPECT_NEAR(firstOutput(file("a.wav")), 0.0f, 1e-6f);
+  run = runHost({"process", distModule("widener"), "--in", in, "--out", file("b.wav"), "--automation",
+                 textFile("far.txt", "0 Slider 180\n")});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(contains(run.err, "far.txt:1: bad value '180' for Slider: the value 180 is outside the range")) << run.err;
+}
+
+// The ducker's key: --key fills its key inputs whatever the other files'
+// channels; the mistakes that leave it without a key are warned of.
+float programme(int, uint32_t) { return 0.25f; }
+float tone(int, uint32_t i) { return 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 1000.0 * i / 44100.0)); }
+float quiet(int, uint32_t) { return 0.0f; }
+
+TEST_F(UsageTest, TheDuckersKeyComesWithKeyAndItsMistakesAreWarnedOf) {
+  const uint32_t frames = 44100;  // 1 s: the key ducks the programme by 20 dB within it
+  const std::string song = floatWav(file("song.wav"), 1, frames, programme);
+  const std::string songStereo = floatWav(file("song2.wav"), 2, frames, programme);
+  const std::string voice = floatWav(file("voice.wav"), 1, frames, tone);
+  const std::string voiceStereo = floatWav(file("voice2.wav"), 2, frames, tone);
+  const std::string silent = floatWav(file("silent.wav"), 1, frames, quiet);
+  const std::string noKey = "the key (pins 2-3) gets no signal, so nothing is keyed; give the key file with --key FILE";
+  const std::string half =
+      song + " is mono and fills only pin 0 of the pair 0-1; " + voice + " fills pin 1 (for a key signal, use --key FILE)";
+  const struct {
+    std::vector<std::string> args;
+    bool ducked;
+    std::vector<std::string> lines;    // on standard output
+    std::vector<std::string> warned;   // warnings, all of them
+  } cases[] = {
+      {{"--in", song, "--key", voice}, true, {"in: pin 0 <- " + song, "in: pin 2 <- " + voice + " (1 channel, 44100 frames, the key)\n",
+                                              "in: pin 1 not connected, silent\n", "in: pin 3 not connected, silent\n"}, {}},
+      {{"--in", songStereo, "--key", voice}, true, {"in: pin 2 <- " + voice}, {}},
+      {{"--key", voiceStereo, "--in", song}, true, {"in: pins 2-3 <- " + voiceStereo}, {}},
+      {{"--in", songStereo, "--in", voiceStereo}, true, {"in: pins 2-3 <- " + voiceStereo}, {}},
+      {{"--in", song, "--in", voice}, false, {"in: pin 1 <- " + voice}, {noKey, half}},
+      // Pins 1 and 2 are of two pairs: only the first two files make one.
+      {{"--in", song, "--in", voice, "--in", silent}, false, {"in: pin 2 <- " + silent}, {half,
+        silent + ": the key signal is silent throughout, so nothing was keyed"}},
+      {{"--in", songStereo}, false, {"in: pins 2-3 not connected, silent\n"}, {noKey}},
+      {{"--in", song, "--key", silent}, false, {}, {silent + ": the key signal is silent throughout, so nothing was keyed"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"process", distModule("ducker"), "--out", file("out.wav")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const HostRun run = runHost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+    std::string warnings;
+    for (const std::string& w : c.warned) warnings += "plughost: warning: " + w + "\n";
+    EXPECT_EQ(run.err, warnings);
+    const float peak = tailPeak(file("out.wav"), 1000);
+    if (c.ducked) {
+      EXPECT_LT(peak, 0.25f * 0.2f) << "the programme is ducked";
+    } else {
+      EXPECT_NEAR(peak, 0.25f, 0.01f) << "the programme keeps its level";
+    }
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refused[] = {
+      {{"process", distModule("widener"), "--in", song, "--key", voice, "--out", file("o.wav")},
+       "the module has no key inputs (its 2 inputs do not exceed its 2 outputs)"},
+      {{"process", distModule("ducker"), "--in", songStereo, "--in", song, "--key", voice, "--out", file("o.wav")},
+       "the --in files supply 3 channels, the module has 2 inputs before its key"},
+      {{"process", distModule("ducker"), "--in", song, "--key", song, "--key", voice, "--out", file("o.wav")},
+       "--key may be given once"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.error);
+    const HostRun run = runHost(r.args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, r.error)) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+  }
+}
+
+// A module without state blocks (the ducker) has its program and parameter
+// values saved and restored; every saved state is said, and a state file
+// of another module names the one given.
+TEST_F(UsageTest, TheDuckersSettingsAreSavedAndRestored) {
+  const std::string in = floatWav(file("in.wav"), 4, 100, programme);
+  const std::string ducker = distModule("ducker");
+  HostRun run = runHost({"process", ducker, "--in", in, "--out", file("a.wav"), "--program", "3", "--set",
+                         "Threshold=-30dB", "--set", "Hold time=250ms", "--set", "Mix mode=On", "--state-out",
+                         file("set.bin")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "state: program 3 and 6 parameter values (the module saves no state blocks) -> " +
+                                    file("set.bin") + "\n"))
+      << run.out;
+  const Bytes saved = readFile(file("set.bin"));
+  ASSERT_EQ(saved.size(), 28u + 8u + 6u * 4u);
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 8), std::string("PHSTATE\0", 8));
+  EXPECT_EQ(saved[16], 2) << "the kind: program and parameter values";
+  EXPECT_EQ(saved[28], 3) << "the program";
+  // Loaded into a fresh instance and saved again: the same program and values.
+  run = runHost({"process", ducker, "--in", in, "--out", file("b.wav"), "--state-in", file("set.bin"),
+                 "--state-out", file("again.bin")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(readFile(file("again.bin")) == saved);
+  // Without the file, a fresh instance saves something else.
+  run = runHost({"process", ducker, "--in", in, "--out", file("c.wav"), "--state-out", file("fresh.bin")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(readFile(file("fresh.bin")) == saved);
+
+  // A module with state blocks says what it saved.
+  run = runHost({"process", distModule("widener"), "--in", stereo("s.wav", 10), "--out", file("w.wav"), "--state-out",
+                 file("w.bin")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "state: the program, a block of 436 bytes -> " + file("w.bin") + "\n")) << run.out;
+
+  const Bytes widenerState = readFile(file("w.bin"));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* error;
+  } cases[] = {
+      {"another module's", std::vector<uint8_t>(widenerState.begin(), widenerState.end()),
+       "a state file of module 'Tiro' (another effect), not of ducker.dll (module 'Mopa')"},
+      {"five values", encodeParameterStateFile(0x4D6F7061, 1, 0, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}),
+       "the file holds 5 parameter values, but module 'Mopa' has 6"},
+      {"program 16", encodeParameterStateFile(0x4D6F7061, 1, 16, std::vector<float>(6, 0.5f)),
+       "the file selects program 16, but module 'Mopa' has 16"},
+      {"a value of 2", encodeParameterStateFile(0x4D6F7061, 1, 0, {0.5f, 2.0f, 0.5f, 0.5f, 0.5f, 0.5f}),
+       "damaged state file: parameter 1 holds no normalized value from 0 to 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = bytesFile("bad.bin", c.file);
+    run = runHost({"process", ducker, "--in", in, "--out", file("d.wav"), "--state-in", state});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+  }
+}
+
+// Smaller surprises: help on help, one frame, MODULE@N in its own terms,
+// the key burst's level said as peak and RMS.
+TEST_F(UsageTest, SmallerThingsSayWhatTheyMean) {
+  HostRun run = runHost({"help", "help"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, usageText());
+  run = runHost({"help", "help", "more"});
+  EXPECT_EQ(run.status, 2);
+
+  Format mono;
+  ASSERT_TRUE(writeFile(file("one.wav"), wav(mono, pcmData({100}, 16))));
+  run = runHost({"process", kGain, "--in", file("one.wav"), "--out", file("o.wav")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "(1 channel, 1 frame)\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "\n1 frame, 0.000 s of audio")) << run.out;
+
+  run = runHost({"bench", distModule("widener") + "@3", "--block", "32"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "plughost: " + distModule("widener") + "@3: connects 3 inputs, the module has 2 inputs\n");
+
+  EXPECT_TRUE(contains(commandUsageText("analyze"), "-6 dBFS\n  peak, -9 dBFS RMS")) << commandUsageText("analyze");
+  run = runHost({"analyze", distModule("ducker"), "--out", file("plots")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, " s at -9.0 dBFS RMS; gain out1 starts at")) << run.out;
 }
 
 }  // namespace

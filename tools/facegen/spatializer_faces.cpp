@@ -232,17 +232,20 @@ Image face(const Image& pictures) {
   const struct {
     double value;
     const char* text;
-  } labels[] = {{1.0, "100 %"}, {0.5, "50 %"}, {0.0, "0 %"}};
+  } labels[] = {{1.0, "100%"}, {0.5, "50%"}, {0.0, "0%"}};
+  // A gap between a major tick and its label, so the tick cannot read as
+  // a minus sign ("-0 %"); the widest label still ends inside the face.
+  constexpr int kLabelX0 = 310;
   for (const auto& l : labels) {
     const double c = handleCentre(l.value);
-    engravedInBox(img, l.text, 307, c - 5, 336, c + 5, numbers, Align::Left, ink::label);
+    engravedInBox(img, l.text, kLabelX0, c - 5, kW - 2, c + 5, numbers, Align::Left, ink::label);
   }
   for (int i = 0; i <= 10; ++i) {
     const double c = handleCentre(i / 10.0);
     const bool major = i % 5 == 0;
     const double y0 = major ? c - 1 : std::floor(c);
     const double y1 = major ? c + 1 : y0 + 1;
-    const double x1 = major ? 306 : 304;
+    const double x1 = major ? 305 : 303;
     fill(img, kSliderX1 + 2, y0 + 1, x1, y1 + 1, solid(ink::shadow));
     fill(img, kSliderX1 + 2, y0, x1, y1, solid(major ? rgb(0xB5BFC9) : rgb(0x707A86)));
   }
