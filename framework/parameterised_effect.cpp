@@ -418,3 +418,8 @@ void ParameterisedEffect::changeBlockSize(int32_t frames) {
   blockSize = frames;
   setUp(sampleRate);
 }
+
+void ParameterisedEffect::changeBlockSizeAndSampleRate(int32_t frames, float rate) {
+  const SetUpScope scope(setUpLock);
+  EffectEx::changeBlockSizeAndSampleRate(frames, rate);
+}

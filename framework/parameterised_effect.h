@@ -129,6 +129,9 @@ class ParameterisedEffect : public EffectEx {
   // (none for a rate that is not finite).
   void changeSampleRate(float rate) override;    // [set-up]
   void changeBlockSize(int32_t frames) override;  // [set-up]
+  // [set-up] stores both for the next set-up, as the base does, under the
+  // set-up lock; builds no block.
+  void changeBlockSizeAndSampleRate(int32_t frames, float rate) override;
 
   // 2 when the record has more than one input and the host reports inputs 0
   // and 1 connected (both asked, 0 first), else 1. Same for the outputs.
