@@ -79,6 +79,9 @@ class DuckingProcessor {
   // mono configuration). Answers frames.
   int32_t process(float** inputs, float** outputs, int32_t frames);
 
+  // Tests hold the lock from a thread of their own through this.
+  friend struct DuckingProcessorLockAccess;
+
   // [any thread while no processing call runs] takes the lock: the settings
   // as the next block will take them, and the envelope as it will start.
   State state();
