@@ -219,7 +219,8 @@ TEST(ParameterisedThreadsTest, AWriteThatLandsWhileACallTakesTheLastOneIsNeverLo
       ASSERT_TRUE(eventually([&audio, before] { return audio.started.load() > before; }));
       // A little further into the call each trial, so that the second write
       // sweeps over the moment the block takes the first.
-      for (volatile int step = 0; step < trial % 64; step = step + 1) {
+      std::atomic<int> steps{0};
+      while (steps.fetch_add(1, std::memory_order_relaxed) < trial % 64) {
       }
       module.setParameter(kValues[last]);
       ASSERT_TRUE(audio.laterCallEnded());
