@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the fault tools on a fixture: the rules of tools/generate-faults
-write exactly the rewrites listed below for tests/tools/fault_rules_fixture.cpp,
+write exactly the rewrites listed below for tests/tools/fault_rules_editor_fixture.cpp,
 each one builds, and each one changes what the fixture prints (so none is an
 equivalent rewrite or a broken one); and the hash with which
 tools/plant-faults tells changed test programs apart ignores a Windows
@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-FIXTURE = "tests/tools/fault_rules_fixture.cpp"
+FIXTURE = "tests/tools/fault_rules_editor_fixture.cpp"
 CXX = "c++"
 
 
@@ -130,6 +130,24 @@ class RuleTest(unittest.TestCase):
             with self.subTest(fault=fault.row()):
                 self.assertTrue(built, output)
                 self.assertNotEqual(output, unchanged, "the fault changes nothing the fixture prints")
+
+    def test_coordinates_move_in_drawing_code_only_and_times_everywhere(self):
+        # (path, line, the names the step rule moves by one)
+        cases = [
+            ("gui/slider.cpp", "  draw(knob.left, knob.top);", ["knob.left", "knob.top"]),
+            ("effects/widener/width_editor.cpp", "  place(size.x, size.y);", ["size.x", "size.y"]),
+            ("effects/widener/delay_line.cpp", "  mix(highLeft, lowRight, x0);", []),
+            ("effects/ducker/ducker_effect.cpp", "  hold = holdMs;", ["holdMs"]),
+            ("framework/block_processor.cpp", "  read(buffer, offset, hold_ms);", ["offset", "hold_ms"]),
+            ("gui/frame.cpp", "  show(items, Display::kMilliseconds);", []),
+            ("gui/frame.cpp", "  void move(int left, int top);", []),
+        ]
+        for path, line, names in cases:
+            with self.subTest(path=path, line=line):
+                made = list(generate_faults.rule_step(line, [], path))
+                self.assertEqual(sorted(line[start:end] for start, end, _, _ in made), sorted(names * 2))
+                self.assertEqual(sorted(new for _, _, new, _ in made),
+                                 sorted("%s %s" % (name, step) for name in names for step in ("+ 1", "- 1")))
 
     def test_a_fault_text_occurs_once(self):
         for fault in self.faults:

@@ -1,6 +1,7 @@
 // A small program with one case of each shape the fault rules rewrite. It
 // prints what its functions answer for inputs chosen so that every fault of
-// those rules changes the output (tests/tools/generate_faults_test.py).
+// those rules changes the output (tests/tools/fault_tools_test.py). Its name
+// marks it as drawing code, where coordinates are moved by one as well.
 #include <algorithm>
 #include <cstdio>
 
