@@ -90,12 +90,14 @@ TEST(PortableMathReference, ResultsNearestAMidpointRoundTheRightWay) {
   }
 }
 
-// The tangent near -2 pi, -pi, pi and 2 pi, where the result is small and
-// only the reduction by a pi of double-double precision keeps its bits
-// (from 3 pi on, that pi's own error shows in the last bit).
-TEST(PortableMathReference, TangentNearMultiplesOfPi) {
-  for (const int k : {-2, -1, 1, 2}) {
-    double below = static_cast<double>(k * acosq(-1));
+// The tangent at and beside the doubles nearest the multiples of pi/2 up
+// to 2 pi: near the poles the result is huge and near the zeros small, and
+// only the reduction by a pi of double-double precision, applied exactly
+// past +-pi/2, keeps their bits (from 3 pi on, that pi's own error shows in
+// the last bit).
+TEST(PortableMathReference, TangentNearTheMultiplesOfHalfPi) {
+  for (const int k : {-4, -3, -2, -1, 1, 2, 3, 4}) {
+    double below = static_cast<double>(k * acosq(-1) / 2);
     double above = below;
     for (int step = 0; step <= 3; ++step) {
       for (const double x : {below, above}) {
