@@ -182,6 +182,16 @@ status=$?
 [ "$status" -eq 0 ] || fail "the clean module exited $status: $(cat "$work/clean")"
 grep -q '^validate: seed 7, 1 module' "$work/clean" || fail "the header does not show the seed"
 
+# --list reads the table the runner runs: the same checks in the same
+# order, each with a line of its own.
+WINEDEBUG=-all wine "$exe" validate --list > "$work/list" 2>&1 || fail "--list exited non-zero"
+listed=$(awk '{ print $1 }' "$work/list" | tr '\n' ' ')
+ran_clean=$(awk -v m="$(basename "$clean")" '$1 == m { print $2 }' "$work/clean" | tr '\n' ' ')
+[ -n "$listed" ] && [ "$listed" = "$ran_clean" ] ||
+  fail "--list names '$listed', the run over the clean module ran '$ran_clean'"
+awk 'NF < 3 { bad = bad " " $1 } END { if (bad != "") { print bad; exit 1 } }' "$work/list" > "$work/untexted" ||
+  fail "--list shows no text for:$(cat "$work/untexted")"
+
 # Without a display the editor checks are skipped with a warning.
 env -u DISPLAY WINEDEBUG=-all wine "$exe" validate "$clean" --seed 7 --only editor > "$work/nodisplay" 2>&1
 status=$?
