@@ -141,6 +141,15 @@ const std::vector<CheckSpec>& checkTable() {
       {"editor.host-window-destroyed-first", "editor",
        "the host's window destroyed before the editor closes leaves nothing behind",
        kMedium, kNeedsDisplay, checkEditorHostWindowDestroyedFirst},
+      {"parameters.last-write-wins", "parameters",
+       "the last of many writes from a second thread during processing is what sounds",
+       kMedium, kNeedsNothing, checkParametersLastWriteWins},
+      {"threads.concurrent-setup", "threads",
+       "set-up requests from two threads at once while processing",
+       kLongest, kNeedsNothing, checkThreadsConcurrentSetup},
+      {"processing.never-waits", "processing",
+       "no processing call waits for a thread that writes parameters",
+       kMedium, kNeedsNothing, checkProcessingNeverWaits},
   };
   return table;
 }

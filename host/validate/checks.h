@@ -72,5 +72,8 @@ void checkLifecycleReload(CheckContext& ctx);
 void checkThreadsSetupDuringProcessing(CheckContext& ctx);
 void checkProcessingHugeBlockSizes(CheckContext& ctx);
 void checkEditorHostWindowDestroyedFirst(CheckContext& ctx);
+void checkParametersLastWriteWins(CheckContext& ctx);
+void checkThreadsConcurrentSetup(CheckContext& ctx);
+void checkProcessingNeverWaits(CheckContext& ctx);
 
 }  // namespace validate

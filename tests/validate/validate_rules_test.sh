@@ -22,9 +22,10 @@ fail() {
 }
 
 # The checks that take many seconds each (thousands of reloads, seconds of
-# set-up from a second thread) run apart: on the clean module and on the
-# modules made to fail them only.
-slow="lifecycle.reload threads.setup-during-processing"
+# set-up or parameter writes from other threads) run apart: on the clean
+# module and on the modules made to fail them only.
+slow="lifecycle.reload threads.setup-during-processing threads.concurrent-setup parameters.last-write-wins
+processing.never-waits"
 is_slow() {
   for check in $slow; do [ "$1" = "$check" ] && return 0; done
   return 1
