@@ -64,13 +64,13 @@ class BlockProcessor {
   int32_t maxChunk;
 
   // Bookkeeping of the effect that hands blocks over to processing; the
-  // blocks themselves leave it alone. `primed`: [audio thread] the first
-  // processing call with this block has marked every value for it.
-  // `retiredNext`, `retiredAt`: [set-up] the list of replaced blocks that a
-  // processing call may still be running, and the call count it waits for.
+  // blocks themselves leave it alone. `callFrames`: [set-up, before the
+  // hand-over] the host's block size the block was built for; a processing
+  // call that brings more is run in pieces of this size. `primed`: [audio
+  // thread] the first processing call with this block has marked every value
+  // for it.
+  int32_t callFrames = 0;
   bool primed = false;
-  BlockProcessor* retiredNext = nullptr;
-  uint32_t retiredAt = 0;
 };
 
 // A buffer of `frames` samples for a block (zero-filled when `zeroed`), or

@@ -56,7 +56,6 @@ ParameterisedEffect::ParameterisedEffect(HostCallback host, int32_t programs, in
       block(nullptr),
       liveBlock(nullptr),
       processingCalls(0),
-      retired(nullptr),
       activeInputs(2),
       activeOutputs(2),
       ready(0) {
@@ -75,7 +74,6 @@ ParameterisedEffect::~ParameterisedEffect() {
   delete parameters;
   // The host processes no more once it destroys the effect.
   liveBlock.store(nullptr);
-  reclaimRetired(true);
   delete block;
 }
 
@@ -188,7 +186,7 @@ void ParameterisedEffect::processReplace(float** inputs, float** outputs, int32_
   processCall(inputs, outputs, frames, false);
 }
 
-void ParameterisedEffect::completeReplace(float**, float**, int32_t) {}
+void ParameterisedEffect::completeReplace(const BlockProcessor&, float**, float**, int32_t) {}
 
 void ParameterisedEffect::silenceOutputs(float** outputs, int32_t frames) {
   if (outputs == nullptr || frames <= 0) return;
@@ -200,9 +198,10 @@ void ParameterisedEffect::silenceOutputs(float** outputs, int32_t frames) {
 
 void ParameterisedEffect::runInPieces(BlockProcessor* current, float** inputs, float** outputs,
                                       int32_t frames, bool accumulate) {
-  // Pieces of the announced size: the same samples as the host's own calls
-  // of that size would give, with the block and its history as they are.
-  const int32_t piece = blockSize > 0 ? blockSize : 1;
+  // Pieces of the size the block was built for: the same samples as the
+  // host's own calls of that size would give, with the block and its history
+  // as they are.
+  const int32_t piece = current->callFrames > 0 ? current->callFrames : 1;
   const int32_t inputCount = channelsGiven(record.inputCount);
   const int32_t outputCount = channelsGiven(record.outputCount);
   float* in[kMaxChannels] = {};
@@ -254,12 +253,12 @@ void ParameterisedEffect::processCall(float** inputs, float** outputs, int32_t f
     if (parameters != nullptr) parameters->markAllChanged();
   }
   if (parameters != nullptr && parameters->lockCount.load() == 0) current->applyParameters(*parameters);
-  if (frames <= blockSize) {
+  if (frames <= current->callFrames) {
     current->run(inputs, outputs, frames, accumulate);
   } else {
     runInPieces(current, inputs, outputs, frames, accumulate);
   }
-  if (!accumulate) completeReplace(inputs, outputs, frames);
+  if (!accumulate) completeReplace(*current, inputs, outputs, frames);
   if (parameters != nullptr && parameters->feedbackPending.load() != 0 &&
       parameters->editorBusy.load() == 0) {
     current->feedback(*parameters);
@@ -364,6 +363,11 @@ int32_t ParameterisedEffect::countActiveOutputs() {
 }
 
 void ParameterisedEffect::changeSampleRate(float rate) {
+  const SetUpScope scope(setUpLock);
+  setUp(rate);
+}
+
+void ParameterisedEffect::setUp(float rate) {
   sampleRate = rate;
   if (parameters != nullptr) parameters->markAllChanged();
   ready = 0;
@@ -383,6 +387,10 @@ void ParameterisedEffect::changeSampleRate(float rate) {
     }
   }
   if (block != nullptr) {
+    // The block carries the call size it was built for: a processing call
+    // reads it there, never the effect's `blockSize`, which the next set-up
+    // may be rewriting.
+    block->callFrames = blockSize;
     setDelay(block->latency());
     if (parameters != nullptr) block->applyParameters(*parameters);
     ready = 1;
@@ -391,37 +399,27 @@ void ParameterisedEffect::changeSampleRate(float rate) {
 }
 
 void ParameterisedEffect::handOver(BlockProcessor* fresh) {
-  reclaimRetired(false);
   // One exchange: a processing call that starts from here on runs `fresh`.
   BlockProcessor* replaced = liveBlock.exchange(fresh);
   if (replaced == nullptr) return;
   // Even: no call was under way, and every later one runs `fresh`. Odd: the
-  // call under way may be running `replaced` until the count moves on.
+  // call under way may be running `replaced` until the count moves on. A
+  // processing call waits for nothing and ends on its own, so the wait is
+  // as long as the rest of one call.
   const uint32_t calls = processingCalls.load();
-  if ((calls & 1u) == 0) {
-    delete replaced;
-    return;
+  if ((calls & 1u) != 0) {
+    while (processingCalls.load() == calls) yieldProcessor();
   }
-  replaced->retiredAt = calls;
-  replaced->retiredNext = retired;
-  retired = replaced;
-}
-
-void ParameterisedEffect::reclaimRetired(bool all) {
-  const uint32_t calls = processingCalls.load();
-  BlockProcessor** link = &retired;
-  while (*link != nullptr) {
-    BlockProcessor* candidate = *link;
-    if (all || candidate->retiredAt != calls) {
-      *link = candidate->retiredNext;
-      delete candidate;
-    } else {
-      link = &candidate->retiredNext;
-    }
-  }
+  delete replaced;
 }
 
 void ParameterisedEffect::changeBlockSize(int32_t frames) {
+  const SetUpScope scope(setUpLock);
   blockSize = frames;
-  changeSampleRate(sampleRate);
+  setUp(sampleRate);
+}
+
+void ParameterisedEffect::changeBlockSizeAndSampleRate(int32_t frames, float rate) {
+  const SetUpScope scope(setUpLock);
+  EffectEx::changeBlockSizeAndSampleRate(frames, rate);
 }

@@ -30,17 +30,28 @@
 //   404 32  program name, zero-terminated when it fits
 // A bank block is the four programs in order, 1744 bytes.
 //
-// Threads: processAccumulate / processReplace are [audio thread] and allocate
-// nothing; a call that brings more frames than `blockSize` is run in pieces of
-// that size through the existing block. Everything else is [ui thread]. The
-// host may send a set-up (rate, block size, start) from one thread while it
-// processes on another: the set-up builds the new block aside and hands it
-// over in one atomic exchange, so a processing call runs either the old block
-// or the new one, whole. The old block is deleted by the set-up side once no
-// processing call can still be running it (at once when none runs, else at a
-// later set-up or at destruction); processing neither allocates nor waits for
-// it. For a host that does not overlap the calls nothing changes: each set-up
-// deletes the old block before it returns.
+// Threads. What a host may call from which thread, and what it is promised:
+// - processAccumulate / processReplace: [audio thread], one call at a time.
+//   They allocate nothing, take no lock, never wait on another thread and do
+//   no I/O. A call runs one processing block from start to end, with the
+//   block size and channel counts that block was built for; a call that
+//   brings more frames than that block size is run in pieces of that size.
+// - Parameter writes (setParameterValue, setParameterAndNotify, the editor,
+//   program and state loads): any thread, also while processing runs. Every
+//   value written is taken by the processing block at the start of a later
+//   processing call, at the latest the first one that starts after the write
+//   returned: the last value written is the one the sound follows.
+// - Set-up (changeSampleRate, changeBlockSize, startProcessing): any thread,
+//   any number at once, also while processing runs. They are serialised by
+//   the effect's set-up lock, which processing never takes. Each builds the
+//   new block aside and hands it over in one atomic exchange, so a
+//   processing call runs either the old block or the new one, whole. The set-up
+//   then waits for a processing call that may still be running the old block
+//   to end (processing waits for nothing) and deletes the old block before
+//   it returns: no replaced block outlives the set-up that replaced it.
+// - Everything else: [ui thread], one request at a time, as before.
+// For a host that does not overlap the calls nothing changes: each set-up
+// deletes the old block at once.
 //
 // What reaches the effect from outside is taken with care: parameter values
 // that are not finite are ignored and finite ones clamped to 0..1 (host,
@@ -56,6 +67,7 @@
 #include "framework/block_processor.h"
 #include "framework/effect_ex.h"
 #include "framework/parameter_table.h"
+#include "framework/setup_lock.h"
 
 class ParameterisedEffect : public EffectEx {
  public:
@@ -117,6 +129,9 @@ class ParameterisedEffect : public EffectEx {
   // (none for a rate that is not finite).
   void changeSampleRate(float rate) override;    // [set-up]
   void changeBlockSize(int32_t frames) override;  // [set-up]
+  // [set-up] stores both for the next set-up, as the base does, under the
+  // set-up lock; builds no block.
+  void changeBlockSizeAndSampleRate(int32_t frames, float rate) override;
 
   // 2 when the record has more than one input and the host reports inputs 0
   // and 1 connected (both asked, 0 first), else 1. Same for the outputs.
@@ -131,8 +146,15 @@ class ParameterisedEffect : public EffectEx {
   // The module's parameter table, owned by the effect from then on.
   virtual ParameterTable* createParameters() = 0;
   // [audio thread] runs after the block in processReplace only; nothing by
-  // default.
-  virtual void completeReplace(float** inputs, float** outputs, int32_t frames);
+  // default. `current` is the block the call ran: what the call decides,
+  // it decides from that block's set-up, never from the effect's fields,
+  // which a set-up on another thread may be rewriting.
+  virtual void completeReplace(const BlockProcessor& current, float** inputs, float** outputs,
+                               int32_t frames);
+
+  // [set-up] the lock that serialises the set-up requests; a module's start
+  // rule holds it (SetUpScope) while it compares and rebuilds.
+  SetUpLock setUpLock;
 
   // The processing call shared by both process entries.
   void processCall(float** inputs, float** outputs, int32_t frames, bool accumulate);
@@ -140,19 +162,20 @@ class ParameterisedEffect : public EffectEx {
  private:
   // [audio thread] zeroes `frames` samples of every output the host gave.
   void silenceOutputs(float** outputs, int32_t frames);
-  // [audio thread] a call larger than `blockSize`, run through the block in
-  // pieces of at most `blockSize` frames.
+  // [audio thread] a call larger than the block's `callFrames`, run through
+  // the block in pieces of at most that many frames.
   void runInPieces(BlockProcessor* current, float** inputs, float** outputs, int32_t frames,
                    bool accumulate);
   // True when every program amount that `size` bytes of `data` copied over
   // `target` would leave is a number from 0 to 1.
   bool amountsStayNormalized(const uint8_t* target, const uint8_t* data, int32_t size) const;
-  // [set-up] makes `fresh` (complete, or null) the block processing runs
-  // and retires the one it ran before.
+  // [set-up, under the set-up lock] builds the block for `rate` and hands it
+  // over.
+  void setUp(float rate);
+  // [set-up, under the set-up lock] makes `fresh` (complete, or null) the
+  // block processing runs; deletes the one it ran before once no processing
+  // call can be running it.
   void handOver(BlockProcessor* fresh);
-  // [set-up] deletes the replaced blocks no processing call can be running
-  // any more (every one with `all`: the host processes no more).
-  void reclaimRetired(bool all);
 
  public:
   int32_t programSize;
@@ -172,8 +195,6 @@ class ParameterisedEffect : public EffectEx {
   // Raised at the start and at the end of every processing call, so it is
   // odd while one runs; a replaced block may go once it has moved on.
   std::atomic<uint32_t> processingCalls;
-  // [set-up] replaced blocks that a processing call may still be running.
-  BlockProcessor* retired;
   int32_t activeInputs;
   int32_t activeOutputs;
   int16_t ready;

@@ -18,8 +18,13 @@
 //     void defineStorage(int32_t index, int32_t tracked, int32_t size) override;
 //   };
 //
-// Threads: as ParameterTable: writes [ui thread], takes [audio thread]; no
-// operation locks, and only construction and `define` allocate.
+// Threads: as ParameterTable: writes from any thread the host or the editor
+// uses, takes [audio thread]; no operation locks, and only construction and
+// `define` allocate. A record's value is read and written as one atomic
+// word, and a take clears the change mark before it reads the value: a write
+// stores its value before it sets the mark, so a write that lands while a
+// value is taken is either taken now or leaves the mark set for the next
+// take. No write is lost.
 #pragma once
 
 #include <cstdint>
@@ -37,21 +42,32 @@ void copyRecordText(char (&field)[16], const char* source);
 // and is zero past it.
 void copyRecordName(char (&field)[32], const char* source);
 
+// A record's value as one atomic word, so that a value written on one thread
+// and read on another is always one that was written.
+inline float loadRecordValue(const float& value) {
+  float read;
+  __atomic_load(&value, &read, __ATOMIC_SEQ_CST);
+  return read;
+}
+inline void storeRecordValue(float& value, float written) {
+  __atomic_store(&value, &written, __ATOMIC_SEQ_CST);
+}
+
 template <typename Record>
 class RecordTable : public ParameterTable {
  public:
   ~RecordTable() override { delete[] records; }
 
-  // [audio thread] getValue, then the module clears the change mark.
+  // [audio thread] the module clears the change mark, then getValue: a
+  // write after the clear marks the record again.
   float takeValue(int32_t index) override {
     if (!inRange(index)) return 0.0f;
-    const float value = getValue(index);
     clearChange(index);
-    return value;
+    return getValue(index);
   }
   float getValue(int32_t index) override {
     if (!inRange(index)) return 0.0f;
-    return records[index].value;
+    return loadRecordValue(records[index].value);
   }
   // The plain value for x goes through setValue, with the module's checks
   // and change marking.
@@ -63,11 +79,11 @@ class RecordTable : public ParameterTable {
     if (!inRange(index)) return 0.0f;
     return static_cast<float>(toNormalized(index, getValue(index)));
   }
-  // [audio thread] readData, then the module clears the change mark.
+  // The module clears the change mark, then readData (as takeValue).
   void takeData(int32_t index, void* destination, int32_t length, int32_t offset) override {
     if (!inRange(index)) return;
-    readData(index, destination, length, offset);
     clearChange(index);
+    readData(index, destination, length, offset);
   }
   // [ui thread] Fills the record's range, kind, size and texts; the module
   // then sets up its change mark and its data storage (defineStorage).

@@ -176,46 +176,70 @@ DUCKER_OUT_OF_LINE void copyClean(const float* source, float* destination, int32
 bool DuckingProcessor::configure(int32_t rate, int32_t mainCount, int32_t outputCount,
                                  int32_t keyCount, const DuckerProgram& program) {
   LockHolder holder(lock);
-  sampleRate = rate;
-  mainChannels = mainCount;
-  outputChannels = outputCount;
-  keyChannels = keyCount;
-  level = 0.0;
+  settings.sampleRate = rate;
+  settings.mainChannels = mainCount;
+  settings.outputChannels = outputCount;
+  settings.keyChannels = keyCount;
   // A one-pole smoother of the key power with a 10 ms time constant. The
   // exponentials here and below come from portable_math.h, so that every
   // build derives the same coefficients.
-  const double c = portablemath::exp(-1.0 / (static_cast<double>(sampleRate) * 10.0 * 0.001));
-  smoothing = c;
-  smoothingComplement = 1.0 - c;
-  gain = 1.0;
-  phase = kPhaseOpen;
-  holdRemaining = 0;
+  const double c =
+      portablemath::exp(-1.0 / (static_cast<double>(settings.sampleRate) * 10.0 * 0.001));
+  settings.smoothing = c;
+  settings.smoothingComplement = 1.0 - c;
+  // Level 0, gain 1, open, no hold: from the next block on.
+  settings.restart = true;
   applyProgram(program);
   return true;
 }
 
 void DuckingProcessor::applyProgram(const DuckerProgram& program) {
   LockHolder holder(lock);
-  const double rate = static_cast<double>(sampleRate);
+  const double rate = static_cast<double>(settings.sampleRate);
   const double g = portablemath::pow10(static_cast<double>(program.damping) * 0.05);
-  floorGain = static_cast<float>(g);
+  settings.floorGain = static_cast<float>(g);
   // The rise uses the exact floor, the fall the stored single-precision one,
   // which is also the value the fall stops at.
-  riseStep = program.riseTime == 0.0f
-                 ? 1.0
-                 : (1.0 - g) / (rate * static_cast<double>(program.riseTime));
-  fallStep = program.fallTime == 0.0f
-                 ? -1.0
-                 : (static_cast<double>(floorGain) - 1.0) /
-                       (rate * static_cast<double>(program.fallTime));
-  holdRemaining = 0;
-  holdSamples = truncateToInt32(rate * static_cast<double>(program.holdTime));
+  settings.riseStep = program.riseTime == 0.0f
+                          ? 1.0
+                          : (1.0 - g) / (rate * static_cast<double>(program.riseTime));
+  settings.fallStep = program.fallTime == 0.0f
+                          ? -1.0
+                          : (static_cast<double>(settings.floorGain) - 1.0) /
+                                (rate * static_cast<double>(program.fallTime));
+  settings.cancelHold = true;
+  settings.holdSamples = truncateToInt32(rate * static_cast<double>(program.holdTime));
   // The detector measures power, so the thresholds are squared amplitudes.
   const double on = portablemath::pow10(static_cast<double>(program.threshold) * 0.05);
   const double off = portablemath::pow10((static_cast<double>(program.threshold) - 3.0) * 0.05);
-  onThreshold = static_cast<float>(on * on);
-  offThreshold = static_cast<float>(off * off);
-  mixMode = program.mixMode;
+  settings.onThreshold = static_cast<float>(on * on);
+  settings.offThreshold = static_cast<float>(off * off);
+  settings.mixMode = program.mixMode;
+}
+
+void DuckingProcessor::takeSettings() {
+  riseStep = settings.riseStep;
+  fallStep = settings.fallStep;
+  smoothing = settings.smoothing;
+  smoothingComplement = settings.smoothingComplement;
+  holdSamples = settings.holdSamples;
+  floorGain = settings.floorGain;
+  onThreshold = settings.onThreshold;
+  offThreshold = settings.offThreshold;
+  mixMode = settings.mixMode;
+  mainChannels = settings.mainChannels;
+  outputChannels = settings.outputChannels;
+  keyChannels = settings.keyChannels;
+  sampleRate = settings.sampleRate;
+  if (settings.restart) {
+    level = 0.0;
+    gain = 1.0;
+    phase = kPhaseOpen;
+    holdRemaining = 0;
+  }
+  if (settings.cancelHold) holdRemaining = 0;
+  settings.restart = false;
+  settings.cancelHold = false;
 }
 
 template <bool kStereoKey, bool kStereoMain>
@@ -378,8 +402,13 @@ void DuckingProcessor::duckPieces(const float* keyLeft, const float* keyRight,
 }
 
 int32_t DuckingProcessor::process(float** inputs, float** outputs, int32_t frames) {
-  LockHolder holder(lock);
   if (frames <= 0) return frames;
+  // The settings as they are now, unless another thread is writing them:
+  // then this block runs with those of the last one.
+  if (lock.tryLock()) {
+    takeSettings();
+    lock.unlock();
+  }
   if (mainChannels == 0 || sampleRate <= 0) {
     // Not configured yet, or configured for a rate at which no time constant
     // means anything: nothing to process, so the host hears silence rather
@@ -469,22 +498,22 @@ int32_t DuckingProcessor::process(float** inputs, float** outputs, int32_t frame
 DuckingProcessor::State DuckingProcessor::state() {
   LockHolder holder(lock);
   State s;
-  s.riseStep = riseStep;
-  s.fallStep = fallStep;
-  s.gain = gain;
-  s.level = level;
-  s.smoothing = smoothing;
-  s.smoothingComplement = smoothingComplement;
-  s.phase = phase;
-  s.holdRemaining = holdRemaining;
-  s.holdSamples = holdSamples;
-  s.floorGain = floorGain;
-  s.onThreshold = onThreshold;
-  s.offThreshold = offThreshold;
-  s.mixMode = mixMode;
-  s.mainChannels = mainChannels;
-  s.outputChannels = outputChannels;
-  s.keyChannels = keyChannels;
-  s.sampleRate = sampleRate;
+  s.riseStep = settings.riseStep;
+  s.fallStep = settings.fallStep;
+  s.gain = settings.restart ? 1.0 : gain;
+  s.level = settings.restart ? 0.0 : level;
+  s.smoothing = settings.smoothing;
+  s.smoothingComplement = settings.smoothingComplement;
+  s.phase = settings.restart ? static_cast<int32_t>(kPhaseOpen) : phase;
+  s.holdRemaining = settings.restart || settings.cancelHold ? 0 : holdRemaining;
+  s.holdSamples = settings.holdSamples;
+  s.floorGain = settings.floorGain;
+  s.onThreshold = settings.onThreshold;
+  s.offThreshold = settings.offThreshold;
+  s.mixMode = settings.mixMode;
+  s.mainChannels = settings.mainChannels;
+  s.outputChannels = settings.outputChannels;
+  s.keyChannels = settings.keyChannels;
+  s.sampleRate = settings.sampleRate;
   return s;
 }

@@ -3,10 +3,18 @@
 // above a threshold, holds, and rises linearly back to unity once the key is
 // 3 dB under it. In mix mode the key is added to the ducked programme.
 //
-// The host drives it from two threads: `process` from the audio thread,
-// `configure` and `applyProgram` from the user-interface thread. All three
-// hold one re-entrant lock for their whole run, so a block is always
-// processed with one consistent set of coefficients.
+// The host drives it from several threads: `process` from the audio thread,
+// `configure` and `applyProgram` from whatever threads it sets up and changes
+// parameters from. `configure` and `applyProgram` hold one re-entrant lock
+// while they write the settings (coefficients and channel configuration);
+// `process` only tries it, at the start of a block, and copies the settings
+// into its own working set while it holds it. When another thread holds the
+// lock, the block runs with the settings of the last block and takes the new
+// ones at a later block: processing never waits, and a block is always
+// processed with one consistent set of coefficients. The envelope (gain,
+// level, phase, hold) belongs to processing alone; the restart of a
+// configuration and the cancelled hold of a program change reach it with the
+// settings.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +69,8 @@ class DuckingProcessor {
   // from where it is.
   void applyProgram(const DuckerProgram& program);
 
-  // [audio thread] takes the lock once per block; no allocation, no I/O.
+  // [audio thread] tries the lock once per block and never waits for it; no
+  // allocation, no I/O.
   // inputs: programme left, right, key left, right; outputs: left, right.
   // Reads and writes only the channels of the configuration. An input sample
   // that is not finite counts as 0 everywhere; no output sample is subnormal
@@ -70,7 +79,11 @@ class DuckingProcessor {
   // mono configuration). Answers frames.
   int32_t process(float** inputs, float** outputs, int32_t frames);
 
-  // [any thread] takes the lock.
+  // Tests hold the lock from a thread of their own through this.
+  friend struct DuckingProcessorLockAccess;
+
+  // [any thread while no processing call runs] takes the lock: the settings
+  // as the next block will take them, and the envelope as it will start.
   State state();
 
  private:
@@ -91,6 +104,35 @@ class DuckingProcessor {
                   const float* mainRight, float* outLeft, float* outRight, int32_t frames,
                   bool& allPlain);
 
+  // The settings that configure and applyProgram write, under the lock.
+  struct Settings {
+    double riseStep = 0.0;
+    double fallStep = 0.0;
+    double smoothing = 0.0;
+    double smoothingComplement = 0.0;
+    int32_t holdSamples = 0;
+    float floorGain = 0.0f;
+    float onThreshold = 0.0f;
+    float offThreshold = 0.0f;
+    bool mixMode = false;
+    int32_t mainChannels = 0;
+    int32_t outputChannels = 0;
+    int32_t keyChannels = 0;
+    int32_t sampleRate = 0;
+    // A configuration restarts the envelope; a program change cancels the
+    // hold. Both reach the envelope when a block takes the settings.
+    bool restart = false;
+    bool cancelHold = false;
+  };
+
+  // [audio thread, holding the lock] copies the settings into the working
+  // set below and applies a pending restart or cancelled hold.
+  void takeSettings();
+
+  Settings settings;
+
+  // The working set of the processing calls: the settings of the last
+  // block that could take them, and the envelope. [audio thread]
   double riseStep = 0.0;
   double fallStep = 0.0;
   double gain = 0.0;

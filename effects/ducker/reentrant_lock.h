@@ -18,9 +18,10 @@
 
 // Under the real-time sanitizer (the native-rtsan build) a processing call
 // may take no lock, but this one is part of the ducker's design: the audio
-// thread holds it for a block, set-up and program changes hold it briefly.
-// Only the lock and unlock calls themselves are exempt from the sanitizer's
-// check; everything else in a processing call stays checked.
+// thread tries it (never waits for it) to copy the coefficients, set-up and
+// program changes hold it briefly. Only the lock calls themselves are exempt
+// from the sanitizer's check; everything else in a processing call stays
+// checked.
 #if defined(__has_feature)
 #if __has_feature(realtime_sanitizer)
 #include <sanitizer/rtsan_interface.h>
@@ -40,17 +41,25 @@ class ReentrantLock {
   // and the processing call takes no lock.
   ReentrantLock() = default;
   void lock() {}
+  bool tryLock() { return true; }
   void unlock() {}
 #elif defined(_WIN32)
   ReentrantLock() { InitializeCriticalSection(&section); }
   ~ReentrantLock() { DeleteCriticalSection(&section); }
   void lock() { EnterCriticalSection(&section); }
+  // Takes the lock when no other thread holds it; never waits.
+  bool tryLock() { return TryEnterCriticalSection(&section) != 0; }
   void unlock() { LeaveCriticalSection(&section); }
 #else
   ReentrantLock() = default;
   void lock() {
     REENTRANT_LOCK_EXEMPT_FROM_REALTIME_CHECK;
     mutex.lock();
+  }
+  // Takes the lock when no other thread holds it; never waits.
+  bool tryLock() {
+    REENTRANT_LOCK_EXEMPT_FROM_REALTIME_CHECK;
+    return mutex.try_lock();
   }
   void unlock() {
     REENTRANT_LOCK_EXEMPT_FROM_REALTIME_CHECK;

@@ -15,11 +15,11 @@ void MaskedParameterTable::setValue(int32_t index, float value) {
   if (!std::isfinite(value)) return;
   if (value < record.minimum) value = record.minimum;
   if (value > record.maximum) value = record.maximum;
-  record.value = value;
+  storeRecordValue(record.value, value);
   markChanged(index);
 }
 
-void MaskedParameterTable::clearChange(int32_t index) { changedMask &= ~bitOf(index); }
+void MaskedParameterTable::clearChange(int32_t index) { changedMask.fetch_and(~bitOf(index)); }
 
 void MaskedParameterTable::setData(int32_t index, const void*, int32_t, int32_t) {
   if (!inRange(index)) return;
@@ -30,15 +30,16 @@ void MaskedParameterTable::readData(int32_t, void*, int32_t, int32_t) {}
 
 void MaskedParameterTable::defineStorage(int32_t index, int32_t tracked, int32_t) {
   if (tracked != 0) {
-    trackedMask |= bitOf(index);
-    changedMask |= bitOf(index);
+    trackedMask.fetch_or(bitOf(index));
+    changedMask.fetch_or(bitOf(index));
   }
 }
 
-void MaskedParameterTable::markAllChanged() { changedMask = trackedMask; }
+// Or, not a store: a take running at the same time clears only its own bit.
+void MaskedParameterTable::markAllChanged() { changedMask.fetch_or(trackedMask.load()); }
 
 int32_t MaskedParameterTable::isChanged(int32_t index) {
-  return inRange(index) && (changedMask & bitOf(index)) != 0 ? 1 : 0;
+  return inRange(index) && (changedMask.load() & bitOf(index)) != 0 ? 1 : 0;
 }
 
 namespace {

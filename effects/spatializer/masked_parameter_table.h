@@ -5,10 +5,14 @@
 // effect's program memory.
 //
 // Threads: the host's parameter calls, program loads and the editor write
-// [ui thread]; the processing block takes values [audio thread]. No locks,
-// no allocation after construction.
+// from any thread the host or the editor uses; the processing block takes
+// values [audio thread]. The masks change by atomic or / and only; a write
+// stores the value, then sets its bit; a take clears the bit, then reads (see
+// RecordTable), so no write is lost. No locks, no allocation after
+// construction.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/parameter_record.h"
@@ -31,8 +35,8 @@ class MaskedParameterTable : public RecordTable<ParameterRecord> {
   void markAllChanged() override;
   int32_t isChanged(int32_t index) override;
 
-  uint32_t changedMask;
-  uint32_t trackedMask;
+  std::atomic<uint32_t> changedMask;
+  std::atomic<uint32_t> trackedMask;  // written by define only
 
  protected:
   void clearChange(int32_t index) override;
@@ -41,7 +45,7 @@ class MaskedParameterTable : public RecordTable<ParameterRecord> {
 
   // The record's mask bit; records beyond the 32nd have none.
   static uint32_t bitOf(int32_t index) { return index < 32 ? (1u << index) : 0u; }
-  void markChanged(int32_t index) { changedMask |= bitOf(index) & trackedMask; }
+  void markChanged(int32_t index) { changedMask.fetch_or(bitOf(index) & trackedMask.load()); }
 };
 
 // The module's table: the amount ("Slider", the host's only parameter) and

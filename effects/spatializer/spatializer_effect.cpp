@@ -39,13 +39,19 @@ void SpatializerEffect::createBlock(int32_t inputs, int32_t rate, int32_t output
 }
 
 void SpatializerEffect::startProcessing() {
+  // The comparison and the rebuild as one set-up: another set-up may not
+  // change the counts in between.
+  const SetUpScope scope(setUpLock);
   const int32_t inputs = countActiveInputs();
   const int32_t outputs = countActiveOutputs();
   if (inputs != activeInputs || outputs != activeOutputs) changeSampleRate(sampleRate);
 }
 
-void SpatializerEffect::completeReplace(float**, float** outputs, int32_t frames) {
-  if (activeInputs != 1 || frames <= 0) return;
+void SpatializerEffect::completeReplace(const BlockProcessor& current, float**, float** outputs,
+                                        int32_t frames) {
+  // The block's own input count: the call ran that block, whatever a set-up
+  // has since made of `activeInputs`.
+  if (current.numInputs != 1 || frames <= 0) return;
   std::memmove(outputs[1], outputs[0], sizeof(float) * frames);
 }
 

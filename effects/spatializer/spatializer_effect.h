@@ -24,7 +24,8 @@ class SpatializerEffect : public ParameterisedEffect {
   void createEditor() override;
   void createBlock(int32_t inputs, int32_t sampleRate, int32_t outputs) override;
   // [audio thread] with one active input the left result also feeds the right.
-  void completeReplace(float** inputs, float** outputs, int32_t frames) override;
+  void completeReplace(const BlockProcessor& current, float** inputs, float** outputs,
+                       int32_t frames) override;
 };
 
 // [ui thread] The module's effect for `host`, constructed and initialised, or

@@ -24,39 +24,37 @@ WidenerParameters::~WidenerParameters() {
 
 void WidenerParameters::defineStorage(int32_t index, int32_t tracked, int32_t size) {
   TrackedRecord& r = records[index];
-  if (r.tracked != 0 && r.changed != 0) --changedCount;
+  if (r.tracked != 0 && r.changed.exchange(0) != 0) changedCount.fetch_sub(1);
   delete[] dataBuffers[index];
   dataBuffers[index] = nullptr;
   if (size != 4 && size > 0) dataBuffers[index] = new (std::nothrow) uint8_t[size]();
   if (tracked != 0) {
-    r.changed = 1;
+    r.changed.store(1);
     r.tracked = 1;
-    ++changedCount;
+    changedCount.fetch_add(1);
   } else {
-    r.changed = 0;
+    r.changed.store(0);
     r.tracked = 0;
   }
 }
 
+// The count follows the one thread that turned the mark over, so two
+// writers, or a writer and a take, never count a mark twice.
 void WidenerParameters::mark(int32_t index) {
   TrackedRecord& r = records[index];
-  if (r.tracked != 0 && r.changed == 0) {
-    r.changed = 1;
-    ++changedCount;
-  }
+  if (r.tracked != 0 && r.changed.exchange(1) == 0) changedCount.fetch_add(1);
 }
 
 void WidenerParameters::clearChange(int32_t index) {
   TrackedRecord& r = records[index];
-  if (r.tracked != 0 && r.changed != 0) {
-    r.changed = 0;
-    --changedCount;
-  }
+  if (r.tracked != 0 && r.changed.exchange(0) != 0) changedCount.fetch_sub(1);
 }
 
 void WidenerParameters::setValue(int32_t index, float value) {
   if (!inRange(index)) return;
-  records[index].value = value;
+  // The value first, then the mark: a take that finds the mark finds the
+  // value with it.
+  storeRecordValue(records[index].value, value);
   mark(index);
 }
 
@@ -83,5 +81,5 @@ void WidenerParameters::markAllChanged() {
 }
 
 int32_t WidenerParameters::isChanged(int32_t index) {
-  return inRange(index) ? records[index].changed : 0;
+  return inRange(index) ? records[index].changed.load() : 0;
 }

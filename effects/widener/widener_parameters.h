@@ -6,11 +6,15 @@
 // parameter); 1, a 400-byte data parameter that travels with the programs and
 // that nothing interprets.
 //
-// Threads: writes come from the user-interface thread (host parameter calls,
-// program loads, the editor), takes from the audio thread at the start of a
-// processing call. No locks; nothing allocates after construction.
+// Threads: writes come from any thread the host or the editor uses (host
+// parameter calls, program loads, the editor), takes from the audio thread at
+// the start of a processing call. The marks and their count are atomic: a
+// write stores the value, then marks; a take unmarks, then reads (see
+// RecordTable), so no write is lost. No locks; nothing allocates after
+// construction.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/parameter_record.h"
@@ -18,8 +22,8 @@
 
 // A record with its change mark.
 struct TrackedRecord : ParameterRecord {
-  int32_t changed;
-  int32_t tracked;
+  std::atomic<int32_t> changed;  // 0 or 1
+  int32_t tracked;               // set by define only
 };
 
 class WidenerParameters : public RecordTable<TrackedRecord> {
@@ -46,7 +50,7 @@ class WidenerParameters : public RecordTable<TrackedRecord> {
   bool isValid() const { return valid; }
 
   uint8_t** dataBuffers;
-  int32_t changedCount;
+  std::atomic<int32_t> changedCount;
 
  protected:
   void clearChange(int32_t index) override;

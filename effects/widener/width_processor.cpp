@@ -1,5 +1,7 @@
 #include "effects/widener/width_processor.h"
 
+#include <cfloat>
+#include <cmath>
 #include <new>
 
 #if defined(__SSE2__)
@@ -11,6 +13,12 @@
 #endif
 
 #include "dsp/sample_guard.h"
+
+#if defined(__GNUC__)
+#define WIDTH_OUT_OF_LINE __attribute__((noinline))
+#else
+#define WIDTH_OUT_OF_LINE
+#endif
 
 namespace {
 
@@ -65,9 +73,33 @@ int32_t WidthProcessor::process(float** inputs, float** outputs, int32_t frames,
 
 namespace {
 
+// The largest finite float of the sign of `x`, for a result beyond the
+// float range.
+inline float saturated(double x) { return x < 0.0 ? -FLT_MAX : FLT_MAX; }
+
+// A frame whose finite inputs lie so near the end of the float range that
+// the design's single-precision sum or difference, or an output, leaves it
+// (only beyond about 1.7e38 in magnitude): the same matrix with the sum and
+// the difference in double precision, each output that leaves the float
+// range held at its end. Only the outputs the design's path would give as
+// infinite take its result, so every finite one stays as it was.
+WIDTH_OUT_OF_LINE void stereoFrameNearLimit(float l, float r, double w, float& outLeft,
+                                                    float& outRight) {
+  const double mid = (static_cast<double>(l) + static_cast<double>(r)) * kMatrixGain;
+  const double side = (static_cast<double>(l) - static_cast<double>(r)) * kMatrixGain * w;
+  const double left = (side + mid) * kMatrixGain;
+  const double right = (mid - side) * kMatrixGain;
+  if (!sampleguard::isFinite(outLeft)) {
+    outLeft = std::fabs(left) <= FLT_MAX ? static_cast<float>(left) : saturated(left);
+  }
+  if (!sampleguard::isFinite(outRight)) {
+    outRight = std::fabs(right) <= FLT_MAX ? static_cast<float>(right) : saturated(right);
+  }
+}
+
 // One stereo frame: the matrix in the precisions of the design, an input
 // that is not finite taken as 0, an output below the smallest normal float
-// written as 0.
+// written as 0. Finite input gives finite output.
 inline void stereoFrame(float left, float right, double w, float& outLeft, float& outRight) {
   const float l = sampleguard::finiteOrZero(left);
   const float r = sampleguard::finiteOrZero(right);
@@ -75,15 +107,18 @@ inline void stereoFrame(float left, float right, double w, float& outLeft, float
   const double side = (l - r) * kMatrixGain * w;
   outLeft = sampleguard::flushSubnormal(static_cast<float>((side + mid) * kMatrixGain));
   outRight = sampleguard::flushSubnormal(static_cast<float>((mid - side) * kMatrixGain));
+  if (!sampleguard::isFinite(outLeft) || !sampleguard::isFinite(outRight)) {
+    stereoFrameNearLimit(l, r, w, outLeft, outRight);
+  }
 }
 
 #if defined(__SSE2__)
 
 // Four frames at a time, each operation the one stereoFrame rounds with, so
 // the samples are the same bit for bit. Starts at frame `i` and stops before
-// the first group of four that holds a sample that is not finite (or whose
-// sum overflows), or where fewer than four frames are left; returns where it
-// stopped.
+// the first group of four that gives an output that is not finite (from an
+// input that is not, or from a sum or output beyond the float range), or
+// where fewer than four frames are left; returns where it stopped.
 int32_t stereoFrames4(const float* left, const float* right, float* outLeft, float* outRight,
                       int32_t i, int32_t frames, double width) {
   const __m128d c = _mm_set1_pd(kMatrixGain);
@@ -92,10 +127,6 @@ int32_t stereoFrames4(const float* left, const float* right, float* outLeft, flo
     const __m128 l = _mm_loadu_ps(left + i);
     const __m128 r = _mm_loadu_ps(right + i);
     const __m128 sum = _mm_add_ps(l, r);
-    // sum - sum is 0 unless an input is not finite or the sum overflows:
-    // one test per frame.
-    const __m128 probe = _mm_sub_ps(sum, sum);
-    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) break;
     const __m128 difference = _mm_sub_ps(l, r);
     const __m128d midLow = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(sum), c)));
     const __m128d midHigh =
@@ -107,6 +138,12 @@ int32_t stereoFrames4(const float* left, const float* right, float* outLeft, flo
                                       _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(sideHigh, midHigh), c)));
     const __m128 outR = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midLow, sideLow), c)),
                                       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(midHigh, sideHigh), c)));
+    // x - x is 0 unless x is not finite: an input that is not finite, and a
+    // sum, difference or output beyond the float range, all leave an output
+    // that is not, and send the group to the guarded path.
+    if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_sub_ps(outL, outL), _mm_sub_ps(outR, outR))) != 0) {
+      break;
+    }
     // Both inputs are loaded before either output is stored: the outputs
     // may be the input buffers.
     _mm_storeu_ps(outLeft + i, sampleguard::flushSubnormalFour(outL));
@@ -138,13 +175,14 @@ __attribute__((target("avx"))) WIDTH_ALIGN_STACK int32_t stereoFramesWide(
     const __m128 l = _mm_loadu_ps(left + i);
     const __m128 r = _mm_loadu_ps(right + i);
     const __m128 sum = _mm_add_ps(l, r);
-    const __m128 probe = _mm_sub_ps(sum, sum);
-    if (_mm_movemask_ps(_mm_cmpunord_ps(probe, probe)) != 0) break;
     const __m128 difference = _mm_sub_ps(l, r);
     const __m256d mid = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(sum), c)));
     const __m256d side = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(difference), c), w);
     const __m128 outL = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(side, mid), c));
     const __m128 outR = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(mid, side), c));
+    if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_sub_ps(outL, outL), _mm_sub_ps(outR, outR))) != 0) {
+      break;
+    }
     // Both inputs are loaded before either output is stored: the outputs
     // may be the input buffers.
     _mm_storeu_ps(outLeft + i, sampleguard::flushSubnormalFour(outL));

@@ -6,7 +6,11 @@
 //   and subtracted on the right.
 //
 // Both modes take an input sample that is not finite as 0 and write an output
-// value below the smallest normal float as 0 (dsp/sample_guard.h).
+// value below the smallest normal float as 0 (dsp/sample_guard.h). In stereo
+// mode finite input gives finite output: where the matrix would leave the
+// float range (inputs near it, beyond about 1.7e38) the output is held at
+// the largest float of its sign; every other sample is as the matrix gives
+// it.
 //
 // Threads: construction allocates ([set-up only]); setWidth and process are
 // [audio thread] and allocate nothing.

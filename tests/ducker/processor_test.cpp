@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -485,6 +488,76 @@ TEST(DuckingProcessor, BadRatesAndTimesGiveDefinedCoefficients) {
   EXPECT_EQ(truncateToInt32(-2.7), -2);
   EXPECT_EQ(truncateToInt32(1e12), 2147483647);
   EXPECT_EQ(truncateToInt32(NAN), 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------- another thread
+
+// The processor's lock, held by a test thread as a configuration or a
+// program change on the host's other thread holds it.
+struct DuckingProcessorLockAccess {
+  static ReentrantLock& lock(DuckingProcessor& processor) { return processor.lock; }
+};
+
+namespace {
+
+// Waits for `flag` with a limit no loaded machine comes near.
+bool eventuallySet(const std::atomic<bool>& flag) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!flag.load()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(DuckingProcessor, ABlockWhileAnotherThreadHoldsTheLockRunsWithTheLastSettingsAndDoesNotWait) {
+  constexpr int32_t kFrames = 200;
+  DuckerProgram program;
+  DuckerProgram changed = program;
+  changed.mixMode = true;
+  changed.damping = -6.0f;
+  // The same blocks on a processor no other thread touches: the first two
+  // with the settings of the first, the third after the change.
+  Rig reference(program);
+  Rig rig(program);
+  EXPECT_EQ(rig.run(kFrames, 0.5f), reference.run(kFrames, 0.5f));
+
+  std::atomic<bool> held{false}, release{false};
+  std::thread other([&] {
+    ReentrantLock& lock = DuckingProcessorLockAccess::lock(rig.processor);
+    lock.lock();
+    rig.processor.applyProgram(changed);  // inside the lock, as the set-up writes
+    held = true;
+    while (!release.load()) std::this_thread::yield();
+    lock.unlock();
+  });
+  ASSERT_TRUE(eventuallySet(held));
+
+  // The audio thread's block while the lock is held: it must come back, with
+  // the settings of the block before.
+  ChannelBuffer in[4] = {ChannelBuffer(kFrames, 1.0f), ChannelBuffer(kFrames, 1.0f),
+                         ChannelBuffer(kFrames, 0.5f), ChannelBuffer(kFrames, 0.5f)};
+  ChannelBuffer out[2] = {ChannelBuffer(kFrames, 0.0f), ChannelBuffer(kFrames, 0.0f)};
+  float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+  float* outputs[2] = {out[0].data(), out[1].data()};
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    rig.processor.process(inputs, outputs, kFrames);
+    done = true;
+  });
+  const bool returned = eventuallySet(done);
+  release = true;
+  audio.join();
+  other.join();
+  EXPECT_TRUE(returned) << "the processing call waited for the other thread's lock";
+  EXPECT_EQ(std::vector<float>(out[0].data(), out[0].data() + kFrames), reference.run(kFrames, 0.5f))
+      << "the block ran with settings other than the last block's";
+
+  // The next block takes the change.
+  reference.processor.applyProgram(changed);
+  EXPECT_EQ(rig.run(kFrames, 0.5f), reference.run(kFrames, 0.5f));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The hand-over of a new processing block while a processing call runs: the
 // call keeps the block it started with, the set-up never deletes a block a
-// call may be running, and every replaced block is deleted once no call can
-// reach it. A test block holds a call open until the test lets it go.
+// call may be running, and every replaced block is deleted as soon as no call
+// can reach it, before the set-up that replaced it returns. A test block
+// holds a call open until the test lets it go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,24 +82,30 @@ TEST(HandOverTest, ABlockACallStillRunsIsDeletedOnlyOnceTheCallIsOver) {
     std::thread audio([&effect, &in, &out] { effect.processReplace(in, out, 64); });
     ASSERT_TRUE(eventually([first] { return first->entered.load(); }));
 
-    // Two set-ups while the call runs the first block: neither deletes it
-    // (nor the second, which a call might have picked up in between).
-    effect.changeSampleRate(48000.0f);
-    GateBlock* second = effect.current();
-    ASSERT_NE(second, first);
-    EXPECT_EQ(effect.liveBlock.load(), second);
-    effect.changeBlockSize(256);
-    GateBlock* third = effect.current();
-    EXPECT_EQ(effect.liveBlock.load(), third);
-    EXPECT_EQ(gBlocksDeleted.load(), 0);
-    EXPECT_EQ(c[0], 44100.0f) << "the running call keeps the block it started with";
+    // A set-up while the call runs the first block: the new block is handed
+    // over at once, the first one stays as long as the call runs it.
+    std::atomic<bool> setUpDone{false};
+    std::thread setUp([&effect, &setUpDone] {
+      effect.changeSampleRate(48000.0f);
+      setUpDone = true;
+    });
+    ASSERT_TRUE(eventually([&effect, first] {
+      BlockProcessor* live = effect.liveBlock.load();
+      return live != nullptr && live != first;
+    }));
+    EXPECT_EQ(gBlocksDeleted.load(), 0) << "a block a call still runs was deleted";
+    EXPECT_FALSE(setUpDone.load()) << "the set-up returned with the replaced block alive";
 
     first->holding = false;
     audio.join();
-    EXPECT_EQ(gBlocksDeleted.load(), 0) << "deleted by the set-up side, not by the call";
+    setUp.join();
+    EXPECT_EQ(c[0], 44100.0f) << "the running call keeps the block it started with";
+    EXPECT_EQ(gBlocksDeleted.load(), 1)
+        << "the replaced block is deleted once the call is over, by the set-up that replaced it";
 
-    // The next set-up deletes the two retired blocks and, with no call
-    // under way, the one it replaces at once.
+    // With no call under way the replaced block goes at once.
+    effect.changeBlockSize(256);
+    EXPECT_EQ(gBlocksDeleted.load(), 2);
     effect.changeSampleRate(96000.0f);
     EXPECT_EQ(gBlocksDeleted.load(), 3);
     effect.processReplace(in, out, 64);

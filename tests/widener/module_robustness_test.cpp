@@ -93,6 +93,83 @@ TEST_F(WidenerRobustTest, ASampleThatIsNotFiniteIsTakenAsSilence) {
   }
 }
 
+// ------------------------------------------------------- samples near the float range
+
+// What the matrix gives for one stereo frame, in double precision without
+// the design's single-precision sum, difference and mid, held within the
+// float range: the value an output beyond the range must take.
+double idealStereo(double l, double r, double width, bool left) {
+  const double c = 0.7071067811865;
+  const double mid = (l + r) * c;
+  const double side = (l - r) * c * width;
+  const double out = (left ? side + mid : mid - side) * c;
+  return std::fmax(-FLT_MAX, std::fmin(FLT_MAX, out));
+}
+
+TEST_F(WidenerRobustTest, FiniteStereoInputNearTheFloatRangeGivesFiniteOutput) {
+  const struct {
+    float left, right;
+  } frames[] = {
+      {3e38f, 3e38f},   {-3e38f, -3e38f}, {3e38f, -3e38f}, {-3e38f, 3e38f},
+      {FLT_MAX, FLT_MAX}, {FLT_MAX, -FLT_MAX}, {3e38f, 0.0f}, {2e38f, -1.5e38f},
+  };
+  // Normalized amounts: width 0, 1 (the default) and 2.
+  for (float amount : {0.0f, 0.5f, 1.0f}) {
+    for (const auto& f : frames) {
+      SCOPED_TRACE(testing::Message() << "amount " << amount << " input " << f.left << " "
+                                      << f.right);
+      auto module = open(false);
+      module->setParameter(0, amount);
+      // 67 frames: groups of four and frames left over.
+      std::vector<float> left(67, f.left), right(67, f.right), o0, o1;
+      render(*module, left, right, 67, false, o0, o1);
+      EXPECT_EQ(firstUnsound(o0), -1);
+      EXPECT_EQ(firstUnsound(o1), -1);
+      const double width = 2.0 * amount;
+      const double expectedLeft = idealStereo(f.left, f.right, width, true);
+      const double expectedRight = idealStereo(f.left, f.right, width, false);
+      // Within the single-precision rounding of the inputs' size.
+      const double tolerance = 1e-6 * std::fmax(std::fabs(f.left), std::fabs(f.right));
+      for (std::size_t i = 0; i < o0.size(); ++i) {
+        EXPECT_NEAR(o0[i], expectedLeft, tolerance) << i;
+        EXPECT_NEAR(o1[i], expectedRight, tolerance) << i;
+      }
+    }
+  }
+}
+
+TEST_F(WidenerRobustTest, FramesNearTheFloatRangeLeaveEveryOtherFrameAsItWas) {
+  // A few frames near the range among ordinary ones, inside groups of four
+  // and among the frames left over at the end of a call.
+  std::vector<float> left = noise(4 * 67, 43), right = noise(4 * 67, 44);
+  std::vector<float> refL, refR, outL, outR;
+  {
+    auto clean = open(false);
+    render(*clean, left, right, 67, false, refL, refR);
+  }
+  const std::size_t loud[] = {5, 66, 130, 200, 267};
+  for (std::size_t i : loud) {
+    left[i] = 3e38f;
+    right[i] = i % 2 == 0 ? 3e38f : -3e38f;
+  }
+  auto module = open(false);
+  module->setParameter(0, 1.0f);
+  std::vector<float> wideL, wideR;
+  render(*module, left, right, 67, false, wideL, wideR);
+  EXPECT_EQ(firstUnsound(wideL), -1);
+  EXPECT_EQ(firstUnsound(wideR), -1);
+  auto plain = open(false);
+  render(*plain, left, right, 67, false, outL, outR);
+  EXPECT_EQ(firstUnsound(outL), -1);
+  EXPECT_EQ(firstUnsound(outR), -1);
+  for (std::size_t i : loud) {
+    refL[i] = outL[i];
+    refR[i] = outR[i];
+  }
+  EXPECT_TRUE(sameBits(outL, refL));
+  EXPECT_TRUE(sameBits(outR, refR));
+}
+
 // ------------------------------------------------------- state blocks
 
 TEST_F(WidenerRobustTest, RandomBytesAsAStateBlockChangeNothing) {
