@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,12 +69,13 @@ class DirectCalls {
 // set-up at the final value from the start does.
 constexpr int32_t kWriteCall = 32;                       // frames per call
 constexpr int32_t kBurstCalls = 16;                      // the writes run while these calls run
-constexpr int32_t kTrialCalls = 690;                     // 0.5 s in all
+constexpr int32_t kTrialCalls = 1035;                    // 0.75 s in all
 constexpr int32_t kComparedCalls = 138;                  // the last 0.1 s is compared
 constexpr int32_t kTrialFrames = kTrialCalls * kWriteCall;
 // A final write that came later than this (the writing thread was not
-// running) says nothing of the moment of the take: the trial is not counted.
-constexpr int32_t kLateCalls = 8;
+// running, or a module's writes are slow) leaves too little of the trial to
+// settle: the trial is not counted.
+constexpr int32_t kLateCalls = 160;
 // The final pair waits up to this many turns of a spin loop after the last
 // burst call ends, a different wait each trial, so that over the trials it
 // falls on every instant of a module's take (a few hundred nanoseconds
@@ -131,6 +133,7 @@ double tailDifference(const Tail& a, const Tail& b) {
 struct WriteTrial {
   std::atomic<int> started{0};       // trial number; a new one starts the burst
   std::atomic<int> finished{0};      // the trial whose final pair is due
+  std::atomic<int> heard{0};         // the trial whose end the writer has seen
   std::atomic<int> written{0};       // the trial whose final pair was written
   std::atomic<int32_t> callNow{-1};  // the call running or about to run
   std::atomic<bool> inCall{false};
@@ -163,6 +166,7 @@ void writeTrials(Instance& instance, WriteTrial& t) {
       // The host keeps a record of every request a module makes of it.
       if (++writes % 4096 == 0) instance.host().clearRequests();
     }
+    t.heard.store(seen);
     spin(t.delaySpins);
     instance.setParameter(p, v.other);
     instance.setParameter(p, v.final);
@@ -253,7 +257,17 @@ void checkParametersLastWriteWins(CheckContext& ctx) {
     t.started.store(trial);
     const Tail tail = playTrial(calls, stream, [&t, trial](int32_t k) {
       t.inCall.store(false);
-      if (k == kBurstCalls) t.finished.store(trial);
+      if (k == kBurstCalls) {
+        // The calls go on once the writer is running: on a loaded machine
+        // it may be waiting for a processor, and its final pair would come
+        // too late to tell anything. A spin, not a yield, so that this
+        // thread keeps its processor and the calls meet the final pair.
+        t.finished.store(trial);
+        const auto asked = std::chrono::steady_clock::now();
+        for (long turn = 0; t.heard.load() != trial; ++turn) {
+          if (turn % 1024 == 0 && std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) break;
+        }
+      }
       t.callNow.store(k);
       t.inCall.store(true);
     });
@@ -276,7 +290,7 @@ void checkParametersLastWriteWins(CheckContext& ctx) {
     if (difference > c.allowed) {
       if (lost++ == 0) {
         ctx.fail("parameter %ld written from a second thread, last to %g (before it %g) during call %ld: "
-                 "0.4 s later the output still differs from a set-up at %g by %.3g (at most %.3g after the same change between calls)",
+                 "at the trial's end the output still differs from a set-up at %g by %.3g (at most %.3g after the same change between calls)",
                  static_cast<long>(c.parameter), static_cast<double>(v.final), static_cast<double>(v.other),
                  static_cast<long>(t.finalCall.load()), static_cast<double>(v.final), difference, c.allowed);
       }
@@ -290,7 +304,7 @@ void checkParametersLastWriteWins(CheckContext& ctx) {
   }
   std::string unusedText;
   for (int32_t p : unused) unusedText += (unusedText.empty() ? "" : " ") + std::to_string(p);
-  if (!unused.empty()) ctx.info("parameters whose two values cannot be told apart 0.4 s after a change, not tried: %s",
+  if (!unused.empty()) ctx.info("parameters whose two values cannot be told apart half a second after a change, not tried: %s",
                                 unusedText.c_str());
   ctx.figure("%d trials over %lu parameter%s, %d timed (%d with the final write during a call): the last write won",
              trials, static_cast<unsigned long>(cases.size() / 2), cases.size() == 2 ? "" : "s", timed, inCall);
@@ -424,9 +438,10 @@ namespace {
 // processing call then waits for, is far beyond all three.
 constexpr int32_t kWaitCall = 64;
 constexpr int kRoundPairs = 12;
-constexpr int kRoundCalls = 400;
-constexpr int kRoundWork = 200;         // writes (or spins) of the other thread within a round, at least
-constexpr double kRoundSeconds = 1.0;   // a round ends sooner if its calls are slow
+// Every round lasts the same time, so that preemption is as likely in a
+// quiet round as in a busy one.
+constexpr int kRoundCalls = 400;  // frames of the stream: 400 calls, played round and round
+constexpr double kRoundSeconds = 0.1;
 constexpr double kFloorSeconds = 0.0002;
 constexpr double kMedianTimes = 50.0;
 constexpr double kQuietTimes = 4.0;
@@ -493,9 +508,7 @@ void checkProcessingNeverWaits(CheckContext& ctx) {
              busy ? "while a second thread writes parameters" : "while a second thread spins");
     const long writesBefore = writes.load();
     const long spinsBefore = spins.load();
-    LARGE_INTEGER start;
-    QueryPerformanceCounter(&start);
-    until.store(start.QuadPart + static_cast<long long>(kRoundSeconds * static_cast<double>(frequency.QuadPart)));
+    until.store(std::numeric_limits<long long>::max());
     mode.store(busy ? 1 : 2);
     // The other thread is under way before the first timed call.
     const auto waited = std::chrono::steady_clock::now();
@@ -504,12 +517,10 @@ void checkProcessingNeverWaits(CheckContext& ctx) {
       std::this_thread::yield();
     }
     const long writesAtStart = writes.load();
-    const long spinsAtStart = spins.load();
     double longest = 0.0;
     LARGE_INTEGER roundStart;
     QueryPerformanceCounter(&roundStart);
-    // A round goes on until the other thread has done some work alongside
-    // its calls: on a loaded machine the two may take turns on one core.
+    until.store(roundStart.QuadPart + static_cast<long long>(kRoundSeconds * static_cast<double>(frequency.QuadPart)));
     for (int32_t k = 0;; ++k) {
       LARGE_INTEGER before;
       LARGE_INTEGER after;
@@ -520,10 +531,7 @@ void checkProcessingNeverWaits(CheckContext& ctx) {
       longest = std::max(longest, seconds);
       if (!busy) quietCalls.push_back(seconds);
       if (counterSeconds(roundStart, after, frequency) > kRoundSeconds) break;
-      const long alongside = busy ? writes.load() - writesAtStart : spins.load() - spinsAtStart;
-      if (k + 1 >= kRoundCalls && alongside >= kRoundWork) break;
     }
-    // A busy round counts only when writes ran alongside its calls.
     // A busy round counts when writes ran alongside its calls (a module
     // that makes writes slow may not see many in a round).
     if (busy && writes.load() > writesAtStart) busyLongest.push_back(longest);

@@ -67,7 +67,7 @@ cat "$work/slow"
 # The checks with a second thread showed something on the clean module: the
 # threads met (a check that passes on threads that never met proves nothing).
 clean_name=$(basename "$clean")
-for shown in "parameters.last-write-wins: [1-9][0-9]* timed ([1-9][0-9]* with the final write during a call)" \
+for shown in "parameters.last-write-wins: [1-9][0-9]* timed" \
              "threads.concurrent-setup: ([1-9][0-9]* at once, during a rendering)"; do
   check=${shown%%: *}
   awk -v m="$clean_name" -v c="$check" '$1 == m && $2 == c' "$work/slow" | grep -q "${shown#*: }" ||

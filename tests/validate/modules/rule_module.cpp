@@ -286,7 +286,7 @@ void rebuildSetupTable(Module* m) {
 #ifdef RULE_BREAK_LOST_WRITE
 // Long enough for a write from another thread to land in it now and then.
 void spinAWhile() {
-  for (volatile int i = 0; i < 500; i = i + 1) {
+  for (volatile int i = 0; i < 4000; i = i + 1) {
   }
 }
 #endif
