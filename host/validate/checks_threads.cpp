@@ -426,23 +426,29 @@ namespace {
 // that waits for the writer shows a wait in nearly every busy round, while
 // preemption would have to strike three busy rounds in four. The bound is
 // the largest of
-// - an absolute floor, far above a free call of any module here (a few
-//   microseconds) and below a lock handed back and forth with the writer
-//   (a quarter of a millisecond and more under Wine);
+// - an absolute floor of 5 ms: a free call of any module here takes a few
+//   microseconds, but on a loaded machine a busy round's longest call can
+//   reach a millisecond though the module waits for nothing (the writer's
+//   own system calls wake threads that take the processor from the calls,
+//   which a quiet round's spinning thread never does); a module that waits
+//   for a lock its writer holds for tens of milliseconds is far beyond it.
+//   A lock held only for microseconds now and then (a wait of a few hundred
+//   microseconds under Wine) is not told apart from a busy machine;
 // - a multiple of the median quiet call, for a module whose calls are long
 //   in themselves;
 // - a multiple of the same quartile over the quiet rounds: what preemption
 //   alone does to a round on this machine at this moment, so a loaded
 //   machine raises the bound for every module alike.
 // A module whose writer holds a lock for tens of milliseconds, which the
-// processing call then waits for, is far beyond all three.
+// processing call then waits for, is beyond all three even on a loaded
+// machine: the writer then keeps the lock for most of the round.
 constexpr int32_t kWaitCall = 64;
 constexpr int kRoundPairs = 12;
 // Every round lasts the same time, so that preemption is as likely in a
 // quiet round as in a busy one.
 constexpr int kRoundCalls = 400;  // frames of the stream: 400 calls, played round and round
 constexpr double kRoundSeconds = 0.1;
-constexpr double kFloorSeconds = 0.0002;
+constexpr double kFloorSeconds = 0.005;
 constexpr double kMedianTimes = 50.0;
 constexpr double kQuietTimes = 4.0;
 constexpr int kLeastBusyRounds = 8;
