@@ -283,14 +283,6 @@ void rebuildSetupTable(Module* m) {
 }
 #endif
 
-#ifdef RULE_BREAK_LOST_WRITE
-// Long enough for a write from another thread to land in it now and then.
-void spinAWhile() {
-  for (volatile int i = 0; i < 4000; i = i + 1) {
-  }
-}
-#endif
-
 #ifdef RULE_BREAK_HUGE_BLOCK
 // A buffer of the announced block size: the array new throws for 2^29
 // floats and more, and nothing catches it.
@@ -366,14 +358,10 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
   }
 #endif
 #ifdef RULE_BREAK_LOST_WRITE
-  // The changed gain is taken first and its mark cleared after: a write in
-  // between finds the mark still set, and its value is never taken.
-  if (m->gainMarked) {
-    const float taken = 2.0f * m->amount[m->program];
-    spinAWhile();
-    m->gainMarked = false;
-    m->takenGain = taken;
-  }
+  // The changed gain is taken as the call begins and its mark cleared as it
+  // ends: a write during the call finds the mark still set, and its value
+  // is never taken.
+  if (m->gainMarked) m->takenGain = 2.0f * m->amount[m->program];
   const float gain = m->takenGain;
 #else
   const float gain = 2.0f * m->amount[m->program];
@@ -432,6 +420,9 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
   }
   m->processing = false;
   m->switchedWhileProcessing = false;
+#ifdef RULE_BREAK_LOST_WRITE
+  m->gainMarked = false;
+#endif
 #ifdef RULE_BREAK_CHANGES_INPUT
   if (frames > 0 && inputs[0] != outputs[0]) inputs[0][0] = 0.0f;
 #endif
