@@ -88,6 +88,18 @@ inline float normalOrSignedZero(float x) {
   return floatOf(normal ? bits : bits & kSignBit);
 }
 
+// A double-precision result as a float sample that stays finite: a value
+// beyond the float range becomes the largest float of its sign, every other
+// value rounds as a plain conversion rounds it (one that rounds to the
+// largest float still does). Each comparison has the form of the processor's
+// minimum and maximum instructions, so a loop keeps its vector form. Not for
+// NaN (which becomes -FLT_MAX).
+inline float finiteSample(double y) {
+  const double below = y < static_cast<double>(FLT_MAX) ? y : static_cast<double>(FLT_MAX);
+  return static_cast<float>(below > -static_cast<double>(FLT_MAX) ? below
+                                                                  : -static_cast<double>(FLT_MAX));
+}
+
 // An output sample: a value below the smallest normal float is written as a
 // zero of its sign; every other value, infinities and NaN included, passes
 // bit for bit.

@@ -15,16 +15,20 @@
 //   every write and reads as 0.0 (texts as null, sizes as 0).
 // - Record 0 is the host's value parameter (4 bytes), record 1 the data
 //   parameter that only travels with the programs.
-// - Writes of a tracked record mark it changed; `takeValue` / `takeData`
-//   read and clear the mark in one step; `markAllChanged` marks every
-//   tracked record.
+// - Writes of a tracked record store the value, then mark it changed;
+//   `takeValue` / `takeData` clear the mark, then read; `markAllChanged`
+//   marks every tracked record.
 //
 // Threads: the host's parameter calls, program loads and the editor write
-// from the user-interface thread; the processing block takes values at the
-// start of each processing call on the audio thread. No operation locks or
-// allocates after construction. The three handshake counters are atomics so
-// the two threads read each other's writes without a data race; they carry no
-// ordering beyond that.
+// from whatever threads the host and the editor use, also while processing
+// runs; the processing block takes values at the start of each processing
+// call on the audio thread. Values and change marks are atomic, every write
+// stores its value before it marks the record, and every take clears the
+// mark before it reads the value: a write is taken by the take under way or
+// by the next one, never lost. No operation locks or allocates after
+// construction. The three handshake counters are atomics so the threads read
+// each other's writes without a data race; they carry no ordering beyond
+// that.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "effects/widener/band_pass_filter.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #endif
 
 #include "dsp/portable_math.h"
+#include "dsp/sample_guard.h"
 
 namespace {
 
@@ -212,7 +214,7 @@ constexpr int32_t kPairLag = 8;
 int32_t twoSectionsPaired(Section& first, Section& second, const float* in, float* out,
                           int32_t frames) {
   if (frames < 4 * kPairLag) return 0;
-  for (int32_t t = 0; t < kPairLag; ++t) out[t] = static_cast<float>(first.step(static_cast<double>(in[t])));
+  for (int32_t t = 0; t < kPairLag; ++t) out[t] = sampleguard::finiteSample(first.step(static_cast<double>(in[t])));
   const __m128d b0 = _mm_set_pd(second.b0, first.b0);
   const __m128d b2 = _mm_set_pd(second.b2, first.b2);
   const __m128d b4 = _mm_set_pd(second.b4, first.b4);
@@ -220,6 +222,7 @@ int32_t twoSectionsPaired(Section& first, Section& second, const float* in, floa
   const __m128d a2 = _mm_set_pd(second.a2, first.a2);
   const __m128d a3 = _mm_set_pd(second.a3, first.a3);
   const __m128d a4 = _mm_set_pd(second.a4, first.a4);
+  const __m128d largest = _mm_set1_pd(static_cast<double>(FLT_MAX));
   __m128d x0 = _mm_set_pd(second.x0, first.x0);
   __m128d x1 = _mm_set_pd(second.x1, first.x1);
   __m128d x2 = _mm_set_pd(second.x2, first.x2);
@@ -248,7 +251,9 @@ int32_t twoSectionsPaired(Section& first, Section& second, const float* in, floa
     y3 = y2;
     y2 = y1;
     y1 = y;
-    const __m128 rounded = _mm_cvtpd_ps(y);
+    // Rounded as finiteSample rounds: held within the float range, so that
+    // input near its end leaves no infinity in the next section's history.
+    const __m128 rounded = _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(y, largest), _mm_sub_pd(_mm_setzero_pd(), largest)));
     // The second section's input is read above before its output takes
     // its place; the first section's output waits there for it.
     _mm_store_ss(out + t, rounded);
@@ -303,10 +308,10 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
       // Whatever the paired loop left: the first section runs ahead to the
       // end, the second follows it through the frames it has not done.
       for (int32_t u = t; u < frames; ++u) {
-        out[u] = static_cast<float>(first.step(static_cast<double>(in[u])));
+        out[u] = sampleguard::finiteSample(first.step(static_cast<double>(in[u])));
       }
       for (int32_t u = t > kPairLag ? t - kPairLag : 0; u < frames; ++u) {
-        out[u] = static_cast<float>(second.step(static_cast<double>(out[u])));
+        out[u] = sampleguard::finiteSample(second.step(static_cast<double>(out[u])));
       }
       first.store(xh0, yh0);
       second.store(xh1, yh1);
@@ -319,7 +324,9 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
       double* yh = outputHistory[ch * sections + s];
       // The section's state in locals for the loop, written back after it.
       Section section(numerator[s], denominator[s], xh, yh);
-      for (int32_t t = 0; t < frames; ++t) out[t] = static_cast<float>(section.step(static_cast<double>(in[t])));
+      for (int32_t t = 0; t < frames; ++t) {
+        out[t] = sampleguard::finiteSample(section.step(static_cast<double>(in[t])));
+      }
       section.store(xh, yh);
     }
   }

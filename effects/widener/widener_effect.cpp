@@ -15,7 +15,11 @@ WidenerEffect::WidenerEffect(HostCallback host) : ParameterisedEffect(host, 4, 1
   setFlagBit5(true);
 }
 
-void WidenerEffect::startProcessing() { changeSampleRate(sampleRate); }
+void WidenerEffect::startProcessing() {
+  // The rate is read under the set-up lock: another set-up may be writing it.
+  const SetUpScope scope(setUpLock);
+  changeSampleRate(sampleRate);
+}
 
 ParameterTable* WidenerEffect::createParameters() {
   WidenerParameters* table = new (std::nothrow) WidenerParameters();

@@ -255,8 +255,10 @@ void WidthProcessor::processMono(float** inputs, float** outputs, int32_t frames
     for (int32_t i = 0; i < n; ++i) {
       const double x = input[i];
       const double s = static_cast<double>(scratch[i]) * w;
-      outLeft[i] = sampleguard::flushSubnormal(static_cast<float>((s + x) * kMonoGain));
-      outRight[i] = sampleguard::flushSubnormal(static_cast<float>((x - s) * kMonoGain));
+      // Finite input gives finite output: a sum beyond the float range (only
+      // from input near it) is held at its end.
+      outLeft[i] = sampleguard::flushSubnormal(sampleguard::finiteSample((s + x) * kMonoGain));
+      outRight[i] = sampleguard::flushSubnormal(sampleguard::finiteSample((x - s) * kMonoGain));
     }
   }
 }

@@ -6,11 +6,12 @@
 //   and subtracted on the right.
 //
 // Both modes take an input sample that is not finite as 0 and write an output
-// value below the smallest normal float as 0 (dsp/sample_guard.h). In stereo
-// mode finite input gives finite output: where the matrix would leave the
-// float range (inputs near it, beyond about 1.7e38) the output is held at
-// the largest float of its sign; every other sample is as the matrix gives
-// it.
+// value below the smallest normal float as 0 (dsp/sample_guard.h). Finite
+// input gives finite output in both modes: where the matrix, the filter or
+// the pseudo-stereo mix would leave the float range (only for input near
+// it) the value is held at the largest float of its sign, so no infinity
+// reaches the output or the filter's history; every other sample is as the
+// design gives it.
 //
 // Threads: construction allocates ([set-up only]); setWidth and process are
 // [audio thread] and allocate nothing.

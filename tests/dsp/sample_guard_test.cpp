@@ -6,6 +6,8 @@
 // of the scalar ones.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -95,5 +97,36 @@ TEST(SampleGuardTest, FourLaneFormsGiveTheScalarBits) {
 }
 
 #endif
+
+TEST(SampleGuardTest, AFiniteSampleOfADoubleIsTheConversionWithinTheFloatRange) {
+  const double largest = static_cast<double>(FLT_MAX);
+  // Half a step of the largest float above it: the conversion still rounds
+  // to it from below this, and gives infinity from here on.
+  const double halfStep = std::ldexp(1.0, 127 - 24);
+  const struct {
+    double in;
+    float out;
+  } cases[] = {
+      {0.0, 0.0f},
+      {-0.0, -0.0f},
+      {0.1, static_cast<float>(0.1)},
+      {-1e38, static_cast<float>(-1e38)},
+      {largest, FLT_MAX},
+      {largest + halfStep * 0.5, FLT_MAX},  // rounds to the largest float as before
+      {largest + halfStep, FLT_MAX},        // a plain conversion gives infinity here
+      {1e39, FLT_MAX},
+      {-1e39, -FLT_MAX},
+      {1e300, FLT_MAX},
+      {-1e300, -FLT_MAX},
+      {1e-40, static_cast<float>(1e-40)},  // subnormal as the conversion gives it
+  };
+  for (const auto& c : cases) {
+    const float got = sampleguard::finiteSample(c.in);
+    uint32_t gotBits, wantBits;
+    std::memcpy(&gotBits, &got, sizeof(got));
+    std::memcpy(&wantBits, &c.out, sizeof(c.out));
+    EXPECT_EQ(gotBits, wantBits) << c.in;
+  }
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Both editor modules under a host that sends its requests from several
 // threads while its audio thread processes: parameter writes from another
-// thread all arrive, and set-up requests from two threads at once neither
+// thread all arrive, and set-up requests from three threads at once neither
 // crash nor leave a block half replaced. Through `main` and the record only:
 // the real DLLs under Wine in the Windows build, the modules' effects linked
 // in natively (where the sanitizers watch the hand-over). Bounded stress: a
@@ -19,7 +19,11 @@
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
 #include "tests/support/module_loader.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/crash_exit.h"
+#else
 #include "effects/spatializer/spatializer_effect.h"
 #include "effects/widener/widener_effect.h"
 #include "framework/module_entry.h"
@@ -28,6 +32,9 @@
 namespace {
 
 #ifdef _WIN32
+// A crash inside a module ends the program with a failing status.
+const bool kCrashesFail = (endProgramOnCrash(), true);
+
 PluginMain widenerMain(std::string& error) { return loadModuleMain(distModulePath("widener"), error); }
 PluginMain spatializerMain(std::string& error) {
   return loadModuleMain(distModulePath("spatializer"), error);
@@ -166,6 +173,18 @@ class AudioThread {
   std::thread thread;
 };
 
+#ifdef _WIN32
+// Every heap of the process passes the system's own check.
+bool heapsValid() {
+  HANDLE heaps[256];
+  const DWORD count = GetProcessHeaps(256, heaps);
+  for (DWORD h = 0; h < count && h < 256; ++h) {
+    if (!HeapValidate(heaps[h], 0, nullptr)) return false;
+  }
+  return true;
+}
+#endif
+
 // The last output sample of a call made at `value` once the module has
 // settled on the steady input, from an instance no other thread touches.
 float settledOutput(const ModuleRow& row, float value) {
@@ -200,7 +219,8 @@ TEST(ParameterisedThreadsTest, AWriteThatLandsWhileACallTakesTheLastOneIsNeverLo
       ASSERT_TRUE(eventually([&audio, before] { return audio.started.load() > before; }));
       // A little further into the call each trial, so that the second write
       // sweeps over the moment the block takes the first.
-      for (volatile int step = 0; step < trial % 64; step = step + 1) {
+      std::atomic<int> steps{0};
+      while (steps.fetch_add(1, std::memory_order_relaxed) < trial % 64) {
       }
       module.setParameter(kValues[last]);
       ASSERT_TRUE(audio.laterCallEnded());
@@ -212,8 +232,8 @@ TEST(ParameterisedThreadsTest, AWriteThatLandsWhileACallTakesTheLastOneIsNeverLo
   }
 }
 
-TEST(ParameterisedThreadsTest, SetUpFromTwoThreadsAtOnceWhileProcessingAndParameterWritesRun) {
-  constexpr int kRounds = 400;
+TEST(ParameterisedThreadsTest, SetUpFromThreeThreadsAtOnceWhileProcessingAndParameterWritesRun) {
+  constexpr int kRounds = 2000;
   constexpr int kWrites = 4000;
   for (const ModuleRow& row : kModules) {
     SCOPED_TRACE(row.name);
@@ -243,15 +263,20 @@ TEST(ParameterisedThreadsTest, SetUpFromTwoThreadsAtOnceWhileProcessingAndParame
     };
     std::thread first(setUps, 0);
     std::thread second(setUps, 1);
+    std::thread third(setUps, 2);
     std::thread writer([&module] {
       for (int i = 0; i < kWrites; ++i) module.setParameter(static_cast<float>(i % 101) / 100.0f);
     });
     first.join();
     second.join();
+    third.join();
     writer.join();
     ASSERT_TRUE(audio.laterCallEnded());
     audio.finish();
     EXPECT_TRUE(audio.clean.load()) << "output that is not finite";
+#ifdef _WIN32
+    EXPECT_TRUE(heapsValid()) << "a block deleted twice, or written after it was deleted";
+#endif
 
     // The instance goes on as a host that serialises its calls finds it: the
     // same samples as an instance that never saw another thread.

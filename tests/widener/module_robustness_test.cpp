@@ -170,6 +170,29 @@ TEST_F(WidenerRobustTest, FramesNearTheFloatRangeLeaveEveryOtherFrameAsItWas) {
   EXPECT_TRUE(sameBits(outR, refR));
 }
 
+TEST_F(WidenerRobustTest, FiniteMonoInputNearTheFloatRangeGivesFiniteOutputAndLeavesNoTrace) {
+  // A square wave at the end of the float range, whose band-passed copy
+  // overshoots it, then silence; in calls that cut the burst at odd places.
+  const int32_t total = 16384;
+  const int32_t burst = 2000;
+  for (float amount : {0.0f, 0.5f, 1.0f}) {
+    for (int32_t call : {67, 512, 2048}) {
+      SCOPED_TRACE(testing::Message() << "amount " << amount << " calls of " << call);
+      std::vector<float> x(total, 0.0f), o0, o1;
+      for (int32_t i = 0; i < burst; ++i) x[static_cast<std::size_t>(i)] = (i / 20) % 2 != 0 ? FLT_MAX : -3e38f;
+      auto module = open(true, 44100.0f, call);
+      module->setParameter(0, amount);
+      render(*module, x, x, call, false, o0, o1);
+      EXPECT_EQ(firstUnsound(o0), -1);
+      EXPECT_EQ(firstUnsound(o1), -1);
+      // Once the burst and the filter's ringing are over, silence: no value
+      // of the burst stays behind in the history.
+      const std::vector<float> tailLeft(o0.end() - 4096, o0.end());
+      EXPECT_EQ(peak(tailLeft), 0.0f);
+    }
+  }
+}
+
 // ------------------------------------------------------- state blocks
 
 TEST_F(WidenerRobustTest, RandomBytesAsAStateBlockChangeNothing) {
