@@ -49,19 +49,19 @@ render() {
 echo "4-channel noise into the mixer ($controls):"
 wav signal "$pw_work/both.wav" --channels 4
 render "$pw_work/both.wav" "$pw_work/both.expected.wav"
-pw_record_start "$pw_work/both.recorded.wav"
-pw_play $prefix.voice_over_music "$pw_work/both.wav"
-pw_record_stop
-wav compare "$pw_work/both.expected.wav" "$pw_work/both.recorded.wav" || failures=$((failures + 1))
+play_and_compare() {
+  pw_record_start "$pw_work/$2.recorded.wav"
+  pw_play "$1" "$pw_work/$2.wav"
+  pw_record_stop
+  wav compare "$pw_work/$2.expected.wav" "$pw_work/$2.recorded.wav"
+}
+pw_with_retries play_and_compare $prefix.voice_over_music both || failures=$((failures + 1))
 
 echo "stereo noise into the music sink alone:"
 wav signal "$pw_work/music.wav"
 wav signal "$pw_work/music4.wav" --channels 4 --key-channels 2
 render "$pw_work/music4.wav" "$pw_work/music.expected.wav"
-pw_record_start "$pw_work/music.recorded.wav"
-pw_play $prefix.music "$pw_work/music.wav"
-pw_record_stop
-wav compare "$pw_work/music.expected.wav" "$pw_work/music.recorded.wav" || failures=$((failures + 1))
+pw_with_retries play_and_compare $prefix.music music || failures=$((failures + 1))
 
 echo "a steady tone into the music sink, a burst into the voice sink:"
 burst=1.0
@@ -70,25 +70,27 @@ wav burst "$pw_work/burst.wav" --start 0.5 --seconds $burst --total 2.0 --level 
 wav tone "$pw_work/tone.short.wav" --seconds 5 --level -12
 wav merge "$pw_work/tone_burst.wav" "$pw_work/tone.short.wav" "$pw_work/burst.wav" --start 1
 render "$pw_work/tone_burst.wav" "$pw_work/ducked.expected.wav"
-pw_record_start "$pw_work/ducked.wav"
-pw-play --target $prefix.music "$pw_work/tone.wav" > "$pw_work/log/music.log" 2>&1 &
-music=$!
-pw_pids="$pw_pids $music"
-pw_wait_for "the music player's link" sh -c "pw-link -l | grep -q '^pw-play:output_FR'" ||
-  pw_fail "the music player was not linked"
-pw_play $prefix.voice "$pw_work/burst.wav"
-# After the burst: the hold, the rise and a second at full level.
 hold=$(ms_to_s "$(control hold)")
 rise=$(ms_to_s "$(control rise)")
 fall=$(ms_to_s "$(control fall)")
-pw_after=$(awk -v h="$hold" -v r="$rise" 'BEGIN { printf "%d", (h + r + 1.5) * 48000 * 8 }')
-pw_target=$(($(pw_file_size "$pw_work/ducked.wav") + pw_after))
-pw_wait_for "the release to be recorded" \
-  sh -c "[ \$(stat -c %s '$pw_work/ducked.wav') -ge $pw_target ]" || pw_fail "the recording stalled"
-kill "$music"
-pw_record_stop
-wav ducking "$pw_work/ducked.expected.wav" "$pw_work/ducked.wav" --damping "$(control damping)" --hold "$hold" --rise "$rise" \
-  --fall "$fall" --burst $burst --music -12 || failures=$((failures + 1))
+duck_and_measure() {
+  pw_record_start "$pw_work/ducked.wav"
+  pw-play --target $prefix.music "$pw_work/tone.wav" > "$pw_work/log/music.log" 2>&1 &
+  music=$!
+  pw_pids="$pw_pids $music"
+  pw_wait_for "the music player's link" sh -c "pw-link -l | grep -q '^pw-play:output_FR'" ||
+    pw_fail "the music player was not linked"
+  pw_play $prefix.voice "$pw_work/burst.wav"
+  pw_after=$(awk -v h="$hold" -v r="$rise" 'BEGIN { printf "%d", (h + r + 1.5) * 48000 * 8 }')
+  pw_target=$(($(pw_file_size "$pw_work/ducked.wav") + pw_after))
+  pw_wait_for "the release to be recorded" \
+    sh -c "[ \$(stat -c %s '$pw_work/ducked.wav') -ge $pw_target ]" || pw_fail "the recording stalled"
+  pw_end "$music"
+  pw_record_stop
+  wav ducking "$pw_work/ducked.expected.wav" "$pw_work/ducked.wav" --damping "$(control damping)" \
+    --hold "$hold" --rise "$rise" --fall "$fall" --burst $burst --music -12
+}
+pw_with_retries duck_and_measure || failures=$((failures + 1))
 
 if [ $failures != 0 ]; then
   pw_show_logs

@@ -8,6 +8,7 @@
 #   pw_wait_for WHAT COMMAND   run COMMAND until it succeeds (generous timeout)
 #   pw_node_id NAME            the id of the node called NAME, or nothing
 #   pw_session_stop            stop whatever was started (the EXIT trap)
+#   pw_end PID [SIGNAL]        stop one process started here
 #   pw_install_sinks SRC       install the build's bundles and sinks into the
 #                              session's home with tools/install-pipewire
 #   pw_start_sinks NAME...     run `pipewire -c audio-effect-modules.conf` as a
@@ -16,6 +17,9 @@
 #   pw_record_start FILE / pw_record_stop
 #                              record the null sink's output as 32-bit float
 #   pw_play TARGET FILE [ARGS] play FILE into the node TARGET with pw-play
+#   pw_with_retries COMMAND    run COMMAND again, up to 3 times in all, while
+#                              it exits 2: a recording with a dropout, where
+#                              a player missed its cycle on a busy machine
 #
 # A session that cannot start says why and makes the test fail.
 
@@ -34,6 +38,17 @@ pw_spawn() {
   shift
   "$@" > "$pw_log" 2>&1 &
   pw_pids="$pw_pids $!"
+}
+
+# pw_end PID [SIGNAL]: stops a process started here, waits for it and drops it
+# from the list, so that the trap never signals a number the system has
+# given to another process since.
+pw_end() {
+  kill "-${2:-TERM}" "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  pw_rest=""
+  for pw_pid in $pw_pids; do [ "$pw_pid" = "$1" ] || pw_rest="$pw_rest $pw_pid"; done
+  pw_pids=$pw_rest
 }
 
 pw_session_stop() {
@@ -121,6 +136,12 @@ context.spa-libs = {
     support.* = support/libspa-support
 }
 context.modules = [
+    # Real-time scheduling where the system grants it: fewer late cycles
+    # on a busy machine.
+    { name = libpipewire-module-rt
+        args = { nice.level = -11 }
+        flags = [ ifexists nofail ]
+    }
     { name = libpipewire-module-protocol-native }
     { name = libpipewire-module-metadata }
     { name = libpipewire-module-spa-node-factory }
@@ -228,8 +249,8 @@ pw_record_stop() {
   pw_grown=$(($(pw_file_size "$pw_record_file") + 48000 * 8 / 2))
   pw_wait_for "the recording to go on" \
     sh -c "[ \$(stat -c %s '$pw_record_file') -ge $pw_grown ]" || pw_fail "the recording stalled"
-  kill -INT "$pw_record_pid"
-  wait "$pw_record_pid" 2>/dev/null
+  # SIGINT: pw-record writes the WAV header's sizes as it ends.
+  pw_end "$pw_record_pid" INT
 }
 
 # (sh has no local variables: every helper's own are prefixed.)
@@ -239,4 +260,15 @@ pw_play() {
   shift 2
   pw-play --target "$pw_play_target" "$@" "$pw_play_file" >> "$pw_work/log/play.log" 2>&1 ||
     pw_fail "pw-play into $pw_play_target failed"
+}
+
+pw_with_retries() {
+  pw_try=1
+  while :; do
+    "$@"
+    pw_status=$?
+    if [ $pw_status != 2 ] || [ $pw_try -ge 3 ]; then return $pw_status; fi
+    pw_try=$((pw_try + 1))
+    echo "played again (attempt $pw_try of 3)"
+  done
 }

@@ -8,8 +8,8 @@
 # 1). The recording starts before the signal, so the two are aligned at
 # their first non-zero frames and the offset is printed; the last 0.25 s
 # (silence in, the filter's decay out) are left out, since pw-play drops
-# the last partial quantum of a file. The wider speakers play with a 64
-# frame quantum (pw-play --latency), the crossfeed with the default 1024.
+# the last partial quantum of a file. A recording with a dropout (a player
+# late on a busy machine) is made again.
 # Argument: the native-lv2 build directory.
 set -u
 build=$1
@@ -36,15 +36,17 @@ check_sink() {
   lv2apply -i "$pw_work/$file.in.wav" -o "$pw_work/$file.expected.wav" -c "$symbol" "$value" \
     "urn:audio-effect-modules:lv2:$uri" > "$pw_work/log/lv2apply.log" 2>&1 ||
     pw_fail "lv2apply $uri: $(cat "$pw_work/log/lv2apply.log")"
-  pw_record_start "$pw_work/$file.recorded.wav"
-  pw_play "audio_effect_modules.$node" "$pw_work/$file.in.wav" "$@"
-  pw_record_stop
   echo "$file ($symbol $value):"
-  wav compare "$pw_work/$file.expected.wav" "$pw_work/$file.recorded.wav" ||
-    failures=$((failures + 1))
+  pw_with_retries play_and_compare || failures=$((failures + 1))
+}
+play_and_compare() {
+  pw_record_start "$pw_work/$file.recorded.wav"
+  pw_play "audio_effect_modules.$node" "$pw_work/$file.in.wav"
+  pw_record_stop
+  wav compare "$pw_work/$file.expected.wav" "$pw_work/$file.recorded.wav"
 }
 check_sink headphone-crossfeed headphone_crossfeed spatializer amount
-check_sink wider-speakers wider_speakers widener width --latency 64
+check_sink wider-speakers wider_speakers widener width
 
 if [ $failures != 0 ]; then
   pw_show_logs

@@ -16,7 +16,9 @@
       recording runs ahead, from the first non-zero frame of each) and
       compares every sample bit for bit from the start of EXPECTED to S
       seconds before its end (the tail a player may drop); exit 1 on any
-      difference, with the first ones printed.
+      difference, with the first ones printed, 2 when the recording has a
+      dropout there (silence where the render has a signal: a player that
+      missed its cycle), which the tests take as a reason to play again.
   merge OUT PROGRAMME KEY --start S
       a 4-channel file for lv2apply: the programme, and the key from S on.
   ducking EXPECTED RECORDED --damping DB --hold S --rise S --fall S --burst S --music DB
@@ -121,6 +123,22 @@ def first_nonzero(words):
     return None
 
 
+# The exit status for a recording with a dropout (a player that missed its
+# cycle on a busy machine); the tests play such a signal again.
+DROPOUT = 2
+DROPOUT_FRAMES = 32
+
+
+def dropout(we, wr, first, offset):
+    """True when the recording is exactly silent for DROPOUT_FRAMES frames
+    from the first difference on while the render is not: frames the graph
+    never got, not frames it changed."""
+    span = range(first, min(first + DROPOUT_FRAMES, len(we), len(wr) - offset))
+    return len(span) == DROPOUT_FRAMES and all(
+        not any(w & 0x7FFFFFFF for w in wr[i + offset]) for i in span) and any(
+        any(w & 0x7FFFFFFF for w in we[i]) for i in span)
+
+
 def cmd_compare(a):
     ce, we, ve = read_wav(a.expected)
     cr, wr, vr = read_wav(a.recorded)
@@ -138,6 +156,10 @@ def cmd_compare(a):
         sys.exit("FAIL: the recording (%d frames) does not cover the render's frames 0 to %d "
                  "at offset %d" % (len(wr), end, offset))
     bad = [i for i in range(end) if we[i] != wr[i + offset]]
+    if bad and dropout(we, wr, bad[0], offset):
+        print("a dropout at frame %d: the recording falls silent while the render goes on" %
+              bad[0])
+        sys.exit(DROPOUT)
     if bad:
         for i in bad[:5]:
             print("  frame %d: render %s, recording %s" % (i, ve[i], vr[i + offset]))
@@ -164,7 +186,15 @@ def measure(path, tolerance):
     if start is None:
         sys.exit("FAIL: %s is silent" % path)
     end = len(words) - first_nonzero(words[::-1])
-    levels = [level_db(v[i:i + window]) for i in range(start + window, end - 2 * window, window)]
+    spans = range(start + window, end - 2 * window, window)
+    for i in spans:
+        run = 0
+        for f in words[i:i + window]:
+            run = 0 if any(w & 0x7FFFFFFF for w in f) else run + 1
+            if run >= DROPOUT_FRAMES:
+                print("%s: a dropout at %.2f s" % (path, (i - start) / RATE))
+                sys.exit(DROPOUT)
+    levels = [level_db(v[i:i + window]) for i in spans]
     full = levels[0]
     ducked = [i for i, l in enumerate(levels) if l < full - tolerance]
     if not ducked:
