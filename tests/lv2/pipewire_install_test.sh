@@ -17,7 +17,10 @@ wineprefix=${WINEPREFIX:-$HOME/.wine}
 trap pw_session_stop EXIT
 pw_session_start "$(mktemp -d)" || pw_fail "PipeWire did not start"
 pw_dir="$XDG_CONFIG_HOME/pipewire"
-echo "the user's own" > "$pw_dir/notes.txt"
+# A folder the installer finds (with a file of the user's in it) stays, a
+# folder it makes (PipeWire's) goes.
+mkdir -p "$HOME/.lv2"
+echo "the user's own" > "$HOME/.lv2/notes.txt"
 before=$(find "$HOME/.lv2" "$pw_dir" 2>/dev/null | sort)
 
 # The build is there already (make test builds native-lv2 first), so make

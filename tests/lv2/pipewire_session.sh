@@ -107,7 +107,7 @@ pw_session_start() {
     command -v "$pw_tool" > /dev/null ||
       pw_fail "$pw_tool is missing, PipeWire cannot start here (tools/setup installs pipewire, pipewire-bin and wireplumber)"
   done
-  mkdir -p "$pw_work/runtime" "$pw_work/home/.config/pipewire" \
+  mkdir -p "$pw_work/runtime" \
     "$pw_work/home/.config/wireplumber/main.lua.d" "$pw_work/home/.local/state" \
     "$pw_work/home/.local/share" "$pw_work/log"
   chmod 700 "$pw_work/runtime"
