@@ -19,8 +19,8 @@ pw_session_start "$(mktemp -d)" || pw_fail "PipeWire did not start"
 pw_dir="$XDG_CONFIG_HOME/pipewire"
 # A folder the installer finds (with a file of the user's in it) stays, a
 # folder it makes (PipeWire's) goes.
-mkdir -p "$HOME/.lv2"
-echo "the user's own" > "$HOME/.lv2/notes.txt"
+mkdir -p "$HOME/.lv2/mine.lv2"
+echo "@prefix lv2: <http://lv2plug.in/ns/lv2core#> ." > "$HOME/.lv2/mine.lv2/manifest.ttl"
 before=$(find "$HOME/.lv2" "$pw_dir" 2>/dev/null | sort)
 
 # The build is there already (make test builds native-lv2 first), so make
