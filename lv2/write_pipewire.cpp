@@ -182,6 +182,8 @@ bool sinkText(const Sink& sink, const std::vector<Plugin>& plugins, std::string&
   std::ostringstream out;
   out << "# " << sink.description << ": " << plugin->name << " (" << plugin->uri << ")\n"
       << "# as a virtual sink. Written by the build from the plug-in's port table.\n"
+      << "# Change a control's value here and start `pipewire -c " << kContextName
+      << ".conf` again.\n"
       << "context.modules = [\n"
       << "    { name = libpipewire-module-filter-chain\n"
       << "        args = {\n"
