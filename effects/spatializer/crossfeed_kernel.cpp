@@ -26,6 +26,7 @@ void computeFramesScalar(const float* left, const float* right, float* outLeft, 
 bool pathSupported(KernelPath path) { return frameKernel(path) != nullptr; }
 
 KernelPath fastestPath() {
+  if (pathSupported(KernelPath::kAvx512)) return KernelPath::kAvx512;
   if (pathSupported(KernelPath::kAvx2Fma)) return KernelPath::kAvx2Fma;
   if (pathSupported(KernelPath::kSse2)) return KernelPath::kSse2;
   return KernelPath::kScalar;
@@ -39,6 +40,8 @@ const char* pathName(KernelPath path) {
       return "sse2";
     case KernelPath::kAvx2Fma:
       return "avx2+fma";
+    case KernelPath::kAvx512:
+      return "avx-512";
   }
   return "unknown";
 }
@@ -51,6 +54,8 @@ FrameKernel frameKernel(KernelPath path) {
       return sse2Kernel();
     case KernelPath::kAvx2Fma:
       return avx2FmaKernel();
+    case KernelPath::kAvx512:
+      return avx512Kernel();
   }
   return nullptr;
 }

@@ -21,6 +21,7 @@ enum class KernelPath : int32_t {
   kScalar = 0,   // the reference formula, one frame at a time
   kSse2 = 1,     // two frames per register; every 32-bit x86 target with SSE2
   kAvx2Fma = 2,  // four frames per register; chosen at run time
+  kAvx512 = 3,   // eight frames per register; chosen at run time
 };
 
 // `left` and `right` point at the first input sample of the block; the 42

@@ -56,6 +56,32 @@ constexpr LaneTaps spreadTaps() {
 
 constexpr LaneTaps kLaneTaps = spreadTaps();
 
+
+// ---- one frame on its own ----
+//
+// The last frame of a call (or the only one) when no group fits: a group
+// would read past it. Its two sums go side by side in the two lanes of one
+// register, the left sum in the lower lane: the window of tap j is
+// (L[-j], R[-j]), the opposite side the same swapped, so each lane adds
+// direct * same + cross * opposite in ascending tap order as the scalar
+// loop does. Used by every vector path.
+inline void oneFrame(const float* left, const float* right, float* outLeft, float* outRight,
+                     float dryGain, float wetGain) {
+  __m128d sum = _mm_setzero_pd();
+  for (int32_t j = 0; j < kTapCount; ++j) {
+    const __m128d same = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left - j), _mm_load_ss(right - j)));
+    const __m128d opposite = _mm_shuffle_pd(same, same, 1);
+    sum = _mm_add_pd(sum, _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kDoubleTaps.direct[j]), same),
+                                     _mm_mul_pd(_mm_set1_pd(kDoubleTaps.cross[j]), opposite)));
+  }
+  const __m128d delayed = _mm_cvtps_pd(
+      _mm_unpacklo_ps(_mm_load_ss(left - kDryDelay), _mm_load_ss(right - kDryDelay)));
+  const __m128 out = _mm_cvtpd_ps(
+      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(dryGain), delayed), _mm_mul_pd(_mm_set1_pd(wetGain), sum)));
+  _mm_store_ss(outLeft, out);
+  _mm_store_ss(outRight, _mm_shuffle_ps(out, out, 1));
+}
+
 // Both paths work on two groups of adjacent frames at once, a lower group
 // starting at frame n and an upper group right after it. The window of
 // samples that the upper group multiplies by tap i is the window the lower
@@ -79,6 +105,22 @@ inline __m128d addTapSse2(__m128d sum, int32_t j, __m128d same, __m128d opposite
 
 inline __m128 finishTwo(__m128d dry, const float* delayed, __m128d wet, __m128d sum) {
   return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(dry, loadTwo(delayed)), _mm_mul_pd(wet, sum)));
+}
+
+// Two frames at `left`, `right`, one group on its own.
+inline void twoFramesSse2(const float* left, const float* right, float* outLeft, float* outRight,
+                          __m128d dry, __m128d wet) {
+  __m128d sumLeft = _mm_setzero_pd();
+  __m128d sumRight = _mm_setzero_pd();
+  for (int32_t j = 0; j < kTapCount; ++j) {
+    const __m128d wl = loadTwo(left - j);
+    const __m128d wr = loadTwo(right - j);
+    sumLeft = addTapSse2(sumLeft, j, wl, wr);
+    sumRight = addTapSse2(sumRight, j, wr, wl);
+  }
+  _mm_storel_pi(reinterpret_cast<__m64*>(outLeft), finishTwo(dry, left - kDryDelay, wet, sumLeft));
+  _mm_storel_pi(reinterpret_cast<__m64*>(outRight),
+                finishTwo(dry, right - kDryDelay, wet, sumRight));
 }
 
 CROSSFEED_ALIGN_STACK
@@ -122,7 +164,11 @@ void computeFramesSse2(const float* left, const float* right, float* outLeft, fl
                   _mm_movelh_ps(finishTwo(dry, right + n - kDryDelay, wet, lowRight),
                                 finishTwo(dry, right + n + g - kDryDelay, wet, highRight)));
   }
-  computeFramesScalar(left + n, right + n, outLeft + n, outRight + n, count - n, dryGain, wetGain);
+  if (n + g <= count) {
+    twoFramesSse2(left + n, right + n, outLeft + n, outRight + n, dry, wet);
+    n += g;
+  }
+  if (n < count) oneFrame(left + n, right + n, outLeft + n, outRight + n, dryGain, wetGain);
 }
 
 #define CROSSFEED_AVX2 __attribute__((target("avx2,fma")))
@@ -194,6 +240,48 @@ CROSSFEED_AVX2 inline __m128 finishFour(__m256d dry, const float* delayed, __m25
   return _mm256_cvtpd_ps(_mm256_fmadd_pd(dry, loadFour(delayed), _mm256_mul_pd(wet, sum)));
 }
 
+// Four frames at `left`, `right`, one group on its own.
+CROSSFEED_AVX2 inline void fourFramesAvx2(const float* left, const float* right, float* outLeft,
+                                          float* outRight, __m256d dry, __m256d wet) {
+  __m256d sumLeft = _mm256_setzero_pd();
+  __m256d sumRight = _mm256_setzero_pd();
+  for (int32_t j = 0; j < kTapCount; ++j) {
+    const __m256d wl = loadFour(left - j);
+    const __m256d wr = loadFour(right - j);
+    sumLeft = addTapAvx2(sumLeft, j, wl, wr);
+    sumRight = addTapAvx2(sumRight, j, wr, wl);
+  }
+  _mm_storeu_ps(outLeft, finishFour(dry, left - kDryDelay, wet, sumLeft));
+  _mm_storeu_ps(outRight, finishFour(dry, right - kDryDelay, wet, sumRight));
+}
+
+// 2 or 3 frames at `left`, `right`: one group of four whose lanes from
+// `frames` on are masked off (masked lanes read nothing and cannot fault);
+// the lanes in use compute the sums of a full group.
+CROSSFEED_AVX2 inline void maskedFramesAvx2(const float* left, const float* right,
+                                            float* outLeft, float* outRight, int32_t frames,
+                                            __m256d dry, __m256d wet) {
+  const __m128i lanes = _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(frames));
+  __m256d sumLeft = _mm256_setzero_pd();
+  __m256d sumRight = _mm256_setzero_pd();
+  for (int32_t j = 0; j < kTapCount; ++j) {
+    const __m256d wl = _mm256_cvtps_pd(_mm_maskload_ps(left - j, lanes));
+    const __m256d wr = _mm256_cvtps_pd(_mm_maskload_ps(right - j, lanes));
+    sumLeft = addTapAvx2(sumLeft, j, wl, wr);
+    sumRight = addTapAvx2(sumRight, j, wr, wl);
+  }
+  const __m256d delayedLeft = _mm256_cvtps_pd(_mm_maskload_ps(left - kDryDelay, lanes));
+  const __m256d delayedRight = _mm256_cvtps_pd(_mm_maskload_ps(right - kDryDelay, lanes));
+  alignas(16) float outL[4];
+  alignas(16) float outR[4];
+  _mm_store_ps(outL, _mm256_cvtpd_ps(_mm256_fmadd_pd(dry, delayedLeft, _mm256_mul_pd(wet, sumLeft))));
+  _mm_store_ps(outR, _mm256_cvtpd_ps(_mm256_fmadd_pd(dry, delayedRight, _mm256_mul_pd(wet, sumRight))));
+  for (int32_t i = 0; i < frames; ++i) {
+    outLeft[i] = outL[i];
+    outRight[i] = outR[i];
+  }
+}
+
 CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left, const float* right,
                                                                float* outLeft, float* outRight,
                                                                int32_t count, float dryGain,
@@ -230,19 +318,188 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left
     _mm_storeu_ps(outRight + n, finishFour(dry, right + n - kDryDelay, wet, lowRight));
     _mm_storeu_ps(outRight + n + g, finishFour(dry, right + n + g - kDryDelay, wet, highRight));
   }
-  for (; n + g <= count; n += g) {
-    __m256d sumLeft = _mm256_setzero_pd();
-    __m256d sumRight = _mm256_setzero_pd();
-    for (int32_t j = 0; j < kTapCount; ++j) {
-      const __m256d wl = loadFour(left + n - j);
-      const __m256d wr = loadFour(right + n - j);
-      sumLeft = addTapAvx2(sumLeft, j, wl, wr);
-      sumRight = addTapAvx2(sumRight, j, wr, wl);
-    }
-    _mm_storeu_ps(outLeft + n, finishFour(dry, left + n - kDryDelay, wet, sumLeft));
-    _mm_storeu_ps(outRight + n, finishFour(dry, right + n - kDryDelay, wet, sumRight));
+  for (; n + g <= count; n += g) fourFramesAvx2(left + n, right + n, outLeft + n, outRight + n, dry, wet);
+  if (count - n == 1) {
+    oneFrame(left + n, right + n, outLeft + n, outRight + n, dryGain, wetGain);
+  } else if (n < count) {
+    maskedFramesAvx2(left + n, right + n, outLeft + n, outRight + n, count - n, dry, wet);
   }
-  computeFramesScalar(left + n, right + n, outLeft + n, outRight + n, count - n, dryGain, wetGain);
+}
+
+// ---- eight frames to a register ----
+//
+// The AVX-512 path: the AVX2+FMA arithmetic with eight doubles to a
+// register, the taps broadcast straight from the scalar table. Two groups
+// of eight frames share their windows as above; what is left after the
+// sixteen-frame passes goes through one group of eight and the padded tail.
+
+#define CROSSFEED_AVX512 __attribute__((target("avx512f,avx512vl,fma")))
+
+// The conversions through their zero-masking forms with every lane on,
+// which compile to the plain instructions: the plain intrinsics of some
+// compilers start from an undefined register that their own warnings flag.
+constexpr __mmask8 kAllLanes = 0xff;
+
+CROSSFEED_AVX512 inline __m512d widenEight(__m256 x) { return _mm512_maskz_cvtps_pd(kAllLanes, x); }
+
+CROSSFEED_AVX512 inline __m256 narrowEight(__m512d x) { return _mm512_maskz_cvtpd_ps(kAllLanes, x); }
+
+CROSSFEED_AVX512 inline __m512d loadEight(const float* p) {
+  return widenEight(_mm256_loadu_ps(p));
+}
+
+// sum + (direct[j] * same + cross[j] * opposite): the cross product, the
+// direct product fused onto it, then the running sum, as addTapAvx2.
+CROSSFEED_AVX512 inline __m512d addTapAvx512(__m512d sum, int32_t j, __m512d same,
+                                             __m512d opposite) {
+  return _mm512_add_pd(sum, _mm512_fmadd_pd(_mm512_set1_pd(kDoubleTaps.direct[j]), same,
+                                            _mm512_mul_pd(_mm512_set1_pd(kDoubleTaps.cross[j]),
+                                                          opposite)));
+}
+
+// The shared windows of a sixteen-frame pass (taps 8 .. 42 of the upper
+// group, 0 .. 34 of the lower one), written out for the register use as
+// sharedWindowsAvx2 is: with the eight vector registers of a 32-bit build
+// the four sums and four temporaries fill them exactly. Each cross tap is
+// broadcast once and serves both channels; the direct taps are broadcast
+// from memory by the multiply-adds. Operations, operands and their order
+// within each sum are those of addTapAvx512.
+CROSSFEED_AVX512 inline void sharedWindowsAvx512(const float* l, const float* r, __m512d& highLeft,
+                                                 __m512d& highRight, __m512d& lowLeft,
+                                                 __m512d& lowRight) {
+  constexpr int32_t g = 8;
+  const double* direct = kDoubleTaps.direct + g;
+  const double* cross = kDoubleTaps.cross + g;
+  l -= g;
+  r -= g;
+  int32_t count = kTapCount - g;
+  __asm__(
+      "1:\n\t"
+      "vcvtps2pd (%[l]), %%zmm4\n\t"
+      "vcvtps2pd (%[r]), %%zmm5\n\t"
+      "vbroadcastsd (%[c]), %%zmm6\n\t"
+      "vmulpd %%zmm5, %%zmm6, %%zmm7\n\t"
+      "vfmadd231pd (%[d])%{1to8%}, %%zmm4, %%zmm7\n\t"
+      "vaddpd %%zmm7, %[hl], %[hl]\n\t"
+      "vmulpd %%zmm4, %%zmm6, %%zmm7\n\t"
+      "vfmadd231pd (%[d])%{1to8%}, %%zmm5, %%zmm7\n\t"
+      "vaddpd %%zmm7, %[hr], %[hr]\n\t"
+      "vbroadcastsd -64(%[c]), %%zmm6\n\t"
+      "vmulpd %%zmm5, %%zmm6, %%zmm7\n\t"
+      "vfmadd231pd -64(%[d])%{1to8%}, %%zmm4, %%zmm7\n\t"
+      "vaddpd %%zmm7, %[ll], %[ll]\n\t"
+      "vmulpd %%zmm4, %%zmm6, %%zmm7\n\t"
+      "vfmadd231pd -64(%[d])%{1to8%}, %%zmm5, %%zmm7\n\t"
+      "vaddpd %%zmm7, %[lr], %[lr]\n\t"
+      "sub $4, %[l]\n\t"
+      "sub $4, %[r]\n\t"
+      "add $8, %[c]\n\t"
+      "add $8, %[d]\n\t"
+      "dec %[n]\n\t"
+      "jnz 1b"
+      : [hl] "+v"(highLeft), [hr] "+v"(highRight), [ll] "+v"(lowLeft), [lr] "+v"(lowRight),
+        [l] "+r"(l), [r] "+r"(r), [c] "+r"(cross), [d] "+r"(direct), [n] "+r"(count)
+      :
+      : "xmm4", "xmm5", "xmm6", "xmm7", "cc", "memory");
+}
+
+CROSSFEED_AVX512 inline __m256 finishEight(__m512d dry, __m512d delayed, __m512d wet,
+                                           __m512d sum) {
+  return narrowEight(_mm512_fmadd_pd(dry, delayed, _mm512_mul_pd(wet, sum)));
+}
+
+// Eight frames at `left`, `right`, one group on its own.
+CROSSFEED_AVX512 inline void eightFramesAvx512(const float* left, const float* right,
+                                               float* outLeft, float* outRight, __m512d dry,
+                                               __m512d wet) {
+  __m512d sumLeft = _mm512_setzero_pd();
+  __m512d sumRight = _mm512_setzero_pd();
+  for (int32_t j = 0; j < kTapCount; ++j) {
+    const __m512d wl = loadEight(left - j);
+    const __m512d wr = loadEight(right - j);
+    sumLeft = addTapAvx512(sumLeft, j, wl, wr);
+    sumRight = addTapAvx512(sumRight, j, wr, wl);
+  }
+  _mm256_storeu_ps(outLeft, finishEight(dry, loadEight(left - kDryDelay), wet, sumLeft));
+  _mm256_storeu_ps(outRight, finishEight(dry, loadEight(right - kDryDelay), wet, sumRight));
+}
+
+// 2 to 7 frames at `left`, `right`: one group of eight whose lanes from
+// `frames` on are masked off. Masked lanes read nothing (the loads cannot
+// fault) and store nothing; the others compute the sums of a full group.
+CROSSFEED_AVX512 inline __m512d loadEightMasked(__mmask8 lanes, const float* p) {
+  return widenEight(_mm256_maskz_loadu_ps(lanes, p));
+}
+
+CROSSFEED_AVX512 inline void maskedFramesAvx512(const float* left, const float* right,
+                                                float* outLeft, float* outRight, int32_t frames,
+                                                __m512d dry, __m512d wet) {
+  const __mmask8 lanes = static_cast<__mmask8>((1u << frames) - 1u);
+  __m512d sumLeft = _mm512_setzero_pd();
+  __m512d sumRight = _mm512_setzero_pd();
+  for (int32_t j = 0; j < kTapCount; ++j) {
+    const __m512d wl = loadEightMasked(lanes, left - j);
+    const __m512d wr = loadEightMasked(lanes, right - j);
+    sumLeft = addTapAvx512(sumLeft, j, wl, wr);
+    sumRight = addTapAvx512(sumRight, j, wr, wl);
+  }
+  _mm256_mask_storeu_ps(outLeft, lanes,
+                        finishEight(dry, loadEightMasked(lanes, left - kDryDelay), wet, sumLeft));
+  _mm256_mask_storeu_ps(outRight, lanes,
+                        finishEight(dry, loadEightMasked(lanes, right - kDryDelay), wet, sumRight));
+}
+
+CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 void computeFramesAvx512(const float* left,
+                                                                const float* right, float* outLeft,
+                                                                float* outRight, int32_t count,
+                                                                float dryGain, float wetGain) {
+  constexpr int32_t g = 8;
+  const __m512d dry = _mm512_set1_pd(dryGain);
+  const __m512d wet = _mm512_set1_pd(wetGain);
+  int32_t n = 0;
+  for (; n + 2 * g <= count; n += 2 * g) {
+    __m512d lowLeft = _mm512_setzero_pd();
+    __m512d lowRight = _mm512_setzero_pd();
+    __m512d highLeft = _mm512_setzero_pd();
+    __m512d highRight = _mm512_setzero_pd();
+    const float* l = left + n + g;
+    const float* r = right + n + g;
+    for (int32_t i = 0; i < g; ++i) {
+      const __m512d wl = loadEight(l - i);
+      const __m512d wr = loadEight(r - i);
+      highLeft = addTapAvx512(highLeft, i, wl, wr);
+      highRight = addTapAvx512(highRight, i, wr, wl);
+    }
+    sharedWindowsAvx512(l, r, highLeft, highRight, lowLeft, lowRight);
+    for (int32_t i = kTapCount; i < kTapCount + g; ++i) {
+      const __m512d wl = loadEight(l - i);
+      const __m512d wr = loadEight(r - i);
+      lowLeft = addTapAvx512(lowLeft, i - g, wl, wr);
+      lowRight = addTapAvx512(lowRight, i - g, wr, wl);
+    }
+    _mm256_storeu_ps(outLeft + n, finishEight(dry, loadEight(left + n - kDryDelay), wet, lowLeft));
+    _mm256_storeu_ps(outLeft + n + g,
+                     finishEight(dry, loadEight(left + n + g - kDryDelay), wet, highLeft));
+    _mm256_storeu_ps(outRight + n, finishEight(dry, loadEight(right + n - kDryDelay), wet, lowRight));
+    _mm256_storeu_ps(outRight + n + g,
+                     finishEight(dry, loadEight(right + n + g - kDryDelay), wet, highRight));
+  }
+  if (n + g <= count) {
+    eightFramesAvx512(left + n, right + n, outLeft + n, outRight + n, dry, wet);
+    n += g;
+  }
+  if (count - n == 1) {
+    oneFrame(left + n, right + n, outLeft + n, outRight + n, dryGain, wetGain);
+  } else if (n < count) {
+    maskedFramesAvx512(left + n, right + n, outLeft + n, outRight + n, count - n, dry, wet);
+  }
+}
+
+bool processorHasAvx512() {
+  // The feature bits, and whether the system saves the 512-bit and mask
+  // registers; idempotent and cheap.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 
 bool processorHasAvx2Fma() {
@@ -258,10 +515,13 @@ FrameKernel sse2Kernel() { return computeFramesSse2; }
 
 FrameKernel avx2FmaKernel() { return processorHasAvx2Fma() ? computeFramesAvx2Fma : nullptr; }
 
+FrameKernel avx512Kernel() { return processorHasAvx512() ? computeFramesAvx512 : nullptr; }
+
 #else
 
 FrameKernel sse2Kernel() { return nullptr; }
 FrameKernel avx2FmaKernel() { return nullptr; }
+FrameKernel avx512Kernel() { return nullptr; }
 
 #endif
 

@@ -26,7 +26,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<KernelPath> allPaths() {
-  return {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma};
+  return {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma, KernelPath::kAvx512};
 }
 
 Stereo runFilter(CrossfeedFilter& filter, Stereo signal, const std::vector<int32_t>& calls) {

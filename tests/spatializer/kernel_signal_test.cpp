@@ -145,7 +145,9 @@ TEST(CrossfeedFilter, ZeroFramesChangeNeitherBuffersNorHistory) {
 
 namespace {
 
-std::vector<KernelPath> vectorPaths() { return {KernelPath::kSse2, KernelPath::kAvx2Fma}; }
+std::vector<KernelPath> vectorPaths() {
+  return {KernelPath::kSse2, KernelPath::kAvx2Fma, KernelPath::kAvx512};
+}
 
 // Inputs that stress the rounding: ordinary noise, values that differ wildly
 // in magnitude, subnormals and signed zeros.
@@ -167,7 +169,10 @@ std::vector<float> hardSamples(std::size_t frames, uint32_t seed) {
 
 TEST(CrossfeedPaths, EveryVectorPathMatchesTheScalarFormulaBitForBit) {
   const int32_t history = crossfeed::kTapCount - 1;
-  const std::vector<int32_t> counts = {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 1023, 1024};
+  // Every remainder after the widest path's sixteen-frame passes (0 to 15),
+  // each with and without passes before it, and the inner block's sizes.
+  const std::vector<int32_t> counts = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,
+                                       14, 15, 16, 17, 18, 23, 24, 25, 31, 33, 39, 1023, 1024};
   const float amounts[] = {1.0f, 0.8f, 0.1f, 0.0f, 0.37f};
   int pathsRun = 0;
   for (KernelPath path : vectorPaths()) {
