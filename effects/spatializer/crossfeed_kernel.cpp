@@ -1,5 +1,8 @@
 #include "crossfeed_kernel.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "crossfeed_coefficients.h"
 #include "crossfeed_kernel_internal.h"
 
@@ -25,10 +28,32 @@ void computeFramesScalar(const float* left, const float* right, float* outLeft, 
 
 bool pathSupported(KernelPath path) { return frameKernel(path) != nullptr; }
 
+namespace {
+
+// The paths from the fastest down, as measured on processors that run them
+// all.
+constexpr KernelPath kPreference[] = {KernelPath::kAvx512, KernelPath::kAvx2Fma, KernelPath::kSse2,
+                                      KernelPath::kScalar};
+
+bool sameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+KernelPath widestAllowedPath() {
+  const char* named = std::getenv(kWidestPathVariable);
+  if (named != nullptr) {
+    for (KernelPath path : kPreference) {
+      if (sameText(named, pathName(path))) return path;
+    }
+  }
+  return KernelPath::kAvx512;
+}
+
 KernelPath fastestPath() {
-  if (pathSupported(KernelPath::kAvx512)) return KernelPath::kAvx512;
-  if (pathSupported(KernelPath::kAvx2Fma)) return KernelPath::kAvx2Fma;
-  if (pathSupported(KernelPath::kSse2)) return KernelPath::kSse2;
+  const KernelPath widest = widestAllowedPath();
+  for (KernelPath path : kPreference) {
+    if (static_cast<int32_t>(path) <= static_cast<int32_t>(widest) && pathSupported(path)) return path;
+  }
   return KernelPath::kScalar;
 }
 

@@ -35,8 +35,16 @@ typedef void (*FrameKernel)(const float* left, const float* right, float* outLef
 // processor cannot run it.
 FrameKernel frameKernel(KernelPath path);
 bool pathSupported(KernelPath path);
-// The fastest path this processor runs. [any thread] no allocation.
+// The fastest path this processor runs that is not wider than
+// widestAllowedPath(). [any thread] no allocation.
 KernelPath fastestPath();
+// The environment variable SPATIALIZER_WIDEST_PATH, when it holds a path's
+// name ("scalar", "sse2", "avx2+fma", "avx-512"), keeps new filters to that
+// path or a narrower one: to compare the paths through whole modules and to
+// time the path of a processor without the wider ones. Without it (or with
+// another text) every path may run. Read when a filter is created.
+inline constexpr char kWidestPathVariable[] = "SPATIALIZER_WIDEST_PATH";
+KernelPath widestAllowedPath();
 const char* pathName(KernelPath path);
 
 void computeFramesScalar(const float* left, const float* right, float* outLeft, float* outRight,
