@@ -5,6 +5,7 @@
 
 #include "crossfeed_coefficients.h"
 #include "crossfeed_kernel_internal.h"
+#include "dsp/sample_guard.h"
 
 namespace crossfeed {
 
@@ -24,6 +25,38 @@ void computeFramesScalar(const float* left, const float* right, float* outLeft, 
     outRight[n] = static_cast<float>(static_cast<double>(dryGain) * right[n - kDryDelay] +
                                      static_cast<double>(wetGain) * sumRight);
   }
+}
+
+bool copyFinitePortable(const float* source, float* destination, int32_t count, float large) {
+  if (source == nullptr) {
+    std::memset(destination, 0, sizeof(float) * static_cast<std::size_t>(count));
+    return false;
+  }
+  int32_t i = 0;
+  bool found = false;
+#if defined(__SSE2__)
+  __m128 largest = _mm_setzero_ps();
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(source + i);
+    _mm_storeu_ps(destination + i, sampleguard::finiteOrZeroFour(x));
+    // An infinity counts as large; a NaN is left out by the maximum, and
+    // harmless, as it enters the history as 0.
+    largest = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), largest);
+  }
+  found = _mm_movemask_ps(_mm_cmpge_ps(largest, _mm_set1_ps(large))) != 0;
+#endif
+  for (; i < count; ++i) {
+    const float x = source[i];
+    destination[i] = sampleguard::finiteOrZero(x);
+    const uint32_t magnitude = sampleguard::bitsOf(x) & sampleguard::kMagnitude;
+    found = found || (magnitude >= sampleguard::bitsOf(large) && magnitude < 0x7fc00000u);
+  }
+  return found;
+}
+
+InputCopy inputCopy(KernelPath path) {
+  if (path == KernelPath::kAvx512 && avx512InputCopy() != nullptr) return avx512InputCopy();
+  return copyFinitePortable;
 }
 
 bool pathSupported(KernelPath path) { return frameKernel(path) != nullptr; }

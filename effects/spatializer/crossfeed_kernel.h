@@ -31,6 +31,17 @@ enum class KernelPath : int32_t {
 typedef void (*FrameKernel)(const float* left, const float* right, float* outLeft,
                             float* outRight, int32_t count, float dryGain, float wetGain);
 
+// Copies `count` input samples into the history, each one that is not
+// finite as 0.0, the ranges apart (a null source is silence); answers true
+// when some sample is at least `large` in magnitude or infinite. [audio
+// thread]
+typedef bool (*InputCopy)(const float* source, float* destination, int32_t count, float large);
+
+// The copy that goes with `path` (the same samples and answer on every
+// path): AVX-512's own where that path runs, otherwise the portable one.
+InputCopy inputCopy(KernelPath path);
+bool copyFinitePortable(const float* source, float* destination, int32_t count, float large);
+
 // The implementation of `path`, or null where it is not compiled in or the
 // processor cannot run it.
 FrameKernel frameKernel(KernelPath path);

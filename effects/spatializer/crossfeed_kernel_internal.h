@@ -28,5 +28,6 @@ inline constexpr DoubleTaps kDoubleTaps = widenTaps();
 FrameKernel sse2Kernel();
 FrameKernel avx2FmaKernel();
 FrameKernel avx512Kernel();
+InputCopy avx512InputCopy();
 
 }  // namespace crossfeed

@@ -495,6 +495,31 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 void computeFramesAvx512(const float* lef
   }
 }
 
+// The input copy with sixteen samples to a register: the same samples as
+// the portable copy (a sample that is not finite as +0.0) and the same
+// answer (some sample at least `large` or infinite; NaN is not large).
+CROSSFEED_AVX512 bool copyFiniteAvx512(const float* source, float* destination, int32_t count,
+                                       float large) {
+  if (source == nullptr) return copyFinitePortable(source, destination, count, large);
+  const __m512i magnitudeBits = _mm512_set1_epi32(0x7fffffff);
+  const __m512 largest = _mm512_set1_ps(3.40282347e38f);
+  const __m512 threshold = _mm512_set1_ps(large);
+  __mmask16 found = 0;
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512 x = _mm512_loadu_ps(source + i);
+    const __m512 magnitude =
+        _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(x), magnitudeBits));
+    _mm512_storeu_ps(destination + i,
+                     _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(magnitude, largest, _CMP_LE_OQ), x));
+    found |= _mm512_cmp_ps_mask(magnitude, threshold, _CMP_GE_OQ);
+  }
+  // The last few through the portable copy: for a call of a frame or two
+  // that costs less than the masked instructions.
+  if (i < count) found |= copyFinitePortable(source + i, destination + i, count - i, large) ? 1 : 0;
+  return found != 0;
+}
+
 bool processorHasAvx512() {
   // The feature bits, and whether the system saves the 512-bit and mask
   // registers; idempotent and cheap.
@@ -517,11 +542,14 @@ FrameKernel avx2FmaKernel() { return processorHasAvx2Fma() ? computeFramesAvx2Fm
 
 FrameKernel avx512Kernel() { return processorHasAvx512() ? computeFramesAvx512 : nullptr; }
 
+InputCopy avx512InputCopy() { return processorHasAvx512() ? copyFiniteAvx512 : nullptr; }
+
 #else
 
 FrameKernel sse2Kernel() { return nullptr; }
 FrameKernel avx2FmaKernel() { return nullptr; }
 FrameKernel avx512Kernel() { return nullptr; }
+InputCopy avx512InputCopy() { return nullptr; }
 
 #endif
 
