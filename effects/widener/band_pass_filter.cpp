@@ -196,6 +196,8 @@ struct Section {
 // loop: far enough that the first section's rounded output has come back
 // from memory before the second needs it.
 constexpr int32_t kPairLag = 8;
+// The fewest frames the paired loop takes.
+constexpr int32_t kPairedFrames = 4 * kPairLag;
 
 #if defined(__SSE2__)
 
@@ -211,7 +213,7 @@ constexpr int32_t kPairLag = 8;
 // else from the answer on: the frame the first section is to take next).
 int32_t twoSectionsPaired(Section& first, Section& second, const float* in, float* out,
                           int32_t frames) {
-  if (frames < 4 * kPairLag) return 0;
+  if (frames < kPairedFrames) return 0;
   for (int32_t t = 0; t < kPairLag; ++t) out[t] = static_cast<float>(first.step(static_cast<double>(in[t])));
   const __m128d b0 = _mm_set_pd(second.b0, first.b0);
   const __m128d b2 = _mm_set_pd(second.b2, first.b2);
@@ -294,6 +296,17 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
       double* yh0 = outputHistory[ch * sections];
       double* xh1 = inputHistory[ch * sections + 1];
       double* yh1 = outputHistory[ch * sections + 1];
+      if (frames < kPairedFrames) {
+        // Too short for the paired loop: one section after the other, each
+        // with its state alone in registers.
+        Section first(numerator[0], denominator[0], xh0, yh0);
+        for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(first.step(static_cast<double>(in[u])));
+        first.store(xh0, yh0);
+        Section second(numerator[1], denominator[1], xh1, yh1);
+        for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(second.step(static_cast<double>(out[u])));
+        second.store(xh1, yh1);
+        continue;
+      }
       Section first(numerator[0], denominator[0], xh0, yh0);
       Section second(numerator[1], denominator[1], xh1, yh1);
       int32_t t = 0;
