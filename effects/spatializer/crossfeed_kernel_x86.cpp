@@ -498,8 +498,9 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 void computeFramesAvx512(const float* lef
 // The input copy with sixteen samples to a register: the same samples as
 // the portable copy (a sample that is not finite as +0.0) and the same
 // answer (some sample at least `large` or infinite; NaN is not large).
-CROSSFEED_AVX512 bool copyFiniteAvx512(const float* source, float* destination, int32_t count,
-                                       float large) {
+CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 bool copyFiniteAvx512(const float* source,
+                                                             float* destination, int32_t count,
+                                                             float large) {
   if (source == nullptr) return copyFinitePortable(source, destination, count, large);
   const __m512i magnitudeBits = _mm512_set1_epi32(0x7fffffff);
   const __m512 largest = _mm512_set1_ps(3.40282347e38f);
