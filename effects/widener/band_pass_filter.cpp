@@ -274,6 +274,21 @@ int32_t twoSectionsPaired(Section& first, Section& second, const float* in, floa
 
 #endif
 
+// A call too short for the paired loop: one section after the other, each
+// with its state alone in registers (the same operations and roundings as
+// two passes). Kept out of line, so that the code of the paired path, and
+// its use of the registers, stay as they are without it.
+__attribute__((noinline)) void shortCascade(double* const* numerator, double* const* denominator,
+                                            double* xh0, double* yh0, double* xh1, double* yh1,
+                                            const float* in, float* out, int32_t frames) {
+  Section first(numerator[0], denominator[0], xh0, yh0);
+  for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(first.step(static_cast<double>(in[u])));
+  first.store(xh0, yh0);
+  Section second(numerator[1], denominator[1], xh1, yh1);
+  for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(second.step(static_cast<double>(out[u])));
+  second.store(xh1, yh1);
+}
+
 }  // namespace
 
 int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames) noexcept {
@@ -281,6 +296,14 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
   if (emptyBand) {
     for (int32_t ch = 0; ch < channels; ++ch) {
       std::memset(outputs[ch], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    return frames;
+  }
+  if (sections == 2 && frames < kPairedFrames) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      shortCascade(numerator, denominator, inputHistory[ch * 2], outputHistory[ch * 2],
+                   inputHistory[ch * 2 + 1], outputHistory[ch * 2 + 1], inputs[ch], outputs[ch],
+                   frames);
     }
     return frames;
   }
@@ -296,17 +319,6 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
       double* yh0 = outputHistory[ch * sections];
       double* xh1 = inputHistory[ch * sections + 1];
       double* yh1 = outputHistory[ch * sections + 1];
-      if (frames < kPairedFrames) {
-        // Too short for the paired loop: one section after the other, each
-        // with its state alone in registers.
-        Section first(numerator[0], denominator[0], xh0, yh0);
-        for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(first.step(static_cast<double>(in[u])));
-        first.store(xh0, yh0);
-        Section second(numerator[1], denominator[1], xh1, yh1);
-        for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(second.step(static_cast<double>(out[u])));
-        second.store(xh1, yh1);
-        continue;
-      }
       Section first(numerator[0], denominator[0], xh0, yh0);
       Section second(numerator[1], denominator[1], xh1, yh1);
       int32_t t = 0;
