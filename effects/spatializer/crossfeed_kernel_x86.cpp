@@ -329,9 +329,11 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left
 // ---- eight frames to a register ----
 //
 // The AVX-512 path: the AVX2+FMA arithmetic with eight doubles to a
-// register, the taps broadcast straight from the scalar table. Two groups
-// of eight frames share their windows as above; what is left after the
-// sixteen-frame passes goes through one group of eight and the padded tail.
+// register, the taps broadcast straight from the scalar table. Groups of
+// eight frames share their windows as above: three to a pass where the
+// 32 registers of a 64-bit build hold their sums, two otherwise; what is
+// left goes through one group of eight, then one whose lanes past the end
+// are masked off, or the single-frame path.
 
 #define CROSSFEED_AVX512 __attribute__((target("avx512f,avx512vl,fma")))
 
@@ -408,6 +410,106 @@ CROSSFEED_AVX512 inline __m256 finishEight(__m512d dry, __m512d delayed, __m512d
   return narrowEight(_mm512_fmadd_pd(dry, delayed, _mm512_mul_pd(wet, sum)));
 }
 
+#if defined(__x86_64__)
+// The windows all three groups of a 24-frame pass share (taps 16 .. 42 of
+// the top group down to 0 .. 26 of the bottom one), with the registers of
+// a 64-bit build: six sums, two windows, two temporaries.
+CROSSFEED_AVX512 inline void threeGroupWindowsAvx512(const float* l, const float* r, __m512d& l0,
+                                                     __m512d& r0, __m512d& l1, __m512d& r1,
+                                                     __m512d& l2, __m512d& r2) {
+  constexpr int32_t g = 8;
+  const double* direct = kDoubleTaps.direct + 2 * g;
+  const double* cross = kDoubleTaps.cross + 2 * g;
+  l -= 2 * g;
+  r -= 2 * g;
+  int32_t count = kTapCount - 2 * g;
+  __asm__(
+      "1:\n\t"
+      "vcvtps2pd (%[l]), %%zmm0\n\t"
+      "vcvtps2pd (%[r]), %%zmm1\n\t"
+      "vbroadcastsd (%[c]), %%zmm2\n\t"
+      "vmulpd %%zmm1, %%zmm2, %%zmm3\n\t"
+      "vfmadd231pd (%[d])%{1to8%}, %%zmm0, %%zmm3\n\t"
+      "vaddpd %%zmm3, %[l2], %[l2]\n\t"
+      "vmulpd %%zmm0, %%zmm2, %%zmm3\n\t"
+      "vfmadd231pd (%[d])%{1to8%}, %%zmm1, %%zmm3\n\t"
+      "vaddpd %%zmm3, %[r2], %[r2]\n\t"
+      "vbroadcastsd -64(%[c]), %%zmm2\n\t"
+      "vmulpd %%zmm1, %%zmm2, %%zmm3\n\t"
+      "vfmadd231pd -64(%[d])%{1to8%}, %%zmm0, %%zmm3\n\t"
+      "vaddpd %%zmm3, %[l1], %[l1]\n\t"
+      "vmulpd %%zmm0, %%zmm2, %%zmm3\n\t"
+      "vfmadd231pd -64(%[d])%{1to8%}, %%zmm1, %%zmm3\n\t"
+      "vaddpd %%zmm3, %[r1], %[r1]\n\t"
+      "vbroadcastsd -128(%[c]), %%zmm2\n\t"
+      "vmulpd %%zmm1, %%zmm2, %%zmm3\n\t"
+      "vfmadd231pd -128(%[d])%{1to8%}, %%zmm0, %%zmm3\n\t"
+      "vaddpd %%zmm3, %[l0], %[l0]\n\t"
+      "vmulpd %%zmm0, %%zmm2, %%zmm3\n\t"
+      "vfmadd231pd -128(%[d])%{1to8%}, %%zmm1, %%zmm3\n\t"
+      "vaddpd %%zmm3, %[r0], %[r0]\n\t"
+      "sub $4, %[l]\n\t"
+      "sub $4, %[r]\n\t"
+      "add $8, %[c]\n\t"
+      "add $8, %[d]\n\t"
+      "dec %[n]\n\t"
+      "jnz 1b"
+      : [l0] "+v"(l0), [r0] "+v"(r0), [l1] "+v"(l1), [r1] "+v"(r1), [l2] "+v"(l2), [r2] "+v"(r2),
+        [l] "+r"(l), [r] "+r"(r), [c] "+r"(cross), [d] "+r"(direct), [n] "+r"(count)
+      :
+      : "xmm0", "xmm1", "xmm2", "xmm3", "cc", "memory");
+}
+
+// 24 frames at `left`, `right` in three groups of eight sharing windows.
+CROSSFEED_AVX512 inline void threeGroupPassAvx512(const float* left, const float* right,
+                                                  float* outLeft, float* outRight, __m512d dry,
+                                                  __m512d wet) {
+  constexpr int32_t g = 8;
+  __m512d l0 = _mm512_setzero_pd(), r0 = _mm512_setzero_pd();
+  __m512d l1 = _mm512_setzero_pd(), r1 = _mm512_setzero_pd();
+  __m512d l2 = _mm512_setzero_pd(), r2 = _mm512_setzero_pd();
+  // Window i starts at frame 16 - i; group k takes tap i - (16 - 8k).
+  const float* l = left + 2 * g;
+  const float* r = right + 2 * g;
+  for (int32_t i = 0; i < g; ++i) {
+    const __m512d wl = loadEight(l - i);
+    const __m512d wr = loadEight(r - i);
+    l2 = addTapAvx512(l2, i, wl, wr);
+    r2 = addTapAvx512(r2, i, wr, wl);
+  }
+  for (int32_t i = g; i < 2 * g; ++i) {
+    const __m512d wl = loadEight(l - i);
+    const __m512d wr = loadEight(r - i);
+    l2 = addTapAvx512(l2, i, wl, wr);
+    r2 = addTapAvx512(r2, i, wr, wl);
+    l1 = addTapAvx512(l1, i - g, wl, wr);
+    r1 = addTapAvx512(r1, i - g, wr, wl);
+  }
+  threeGroupWindowsAvx512(l, r, l0, r0, l1, r1, l2, r2);
+  for (int32_t i = kTapCount; i < kTapCount + g; ++i) {
+    const __m512d wl = loadEight(l - i);
+    const __m512d wr = loadEight(r - i);
+    l1 = addTapAvx512(l1, i - g, wl, wr);
+    r1 = addTapAvx512(r1, i - g, wr, wl);
+    l0 = addTapAvx512(l0, i - 2 * g, wl, wr);
+    r0 = addTapAvx512(r0, i - 2 * g, wr, wl);
+  }
+  for (int32_t i = kTapCount + g; i < kTapCount + 2 * g; ++i) {
+    const __m512d wl = loadEight(l - i);
+    const __m512d wr = loadEight(r - i);
+    l0 = addTapAvx512(l0, i - 2 * g, wl, wr);
+    r0 = addTapAvx512(r0, i - 2 * g, wr, wl);
+  }
+  _mm256_storeu_ps(outLeft, finishEight(dry, loadEight(left - kDryDelay), wet, l0));
+  _mm256_storeu_ps(outRight, finishEight(dry, loadEight(right - kDryDelay), wet, r0));
+  _mm256_storeu_ps(outLeft + g, finishEight(dry, loadEight(left + g - kDryDelay), wet, l1));
+  _mm256_storeu_ps(outRight + g, finishEight(dry, loadEight(right + g - kDryDelay), wet, r1));
+  _mm256_storeu_ps(outLeft + 2 * g, finishEight(dry, loadEight(left + 2 * g - kDryDelay), wet, l2));
+  _mm256_storeu_ps(outRight + 2 * g,
+                   finishEight(dry, loadEight(right + 2 * g - kDryDelay), wet, r2));
+}
+#endif
+
 // Eight frames at `left`, `right`, one group on its own.
 CROSSFEED_AVX512 inline void eightFramesAvx512(const float* left, const float* right,
                                                float* outLeft, float* outRight, __m512d dry,
@@ -457,6 +559,11 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 void computeFramesAvx512(const float* lef
   const __m512d dry = _mm512_set1_pd(dryGain);
   const __m512d wet = _mm512_set1_pd(wetGain);
   int32_t n = 0;
+#if defined(__x86_64__)
+  for (; n + 3 * g <= count; n += 3 * g) {
+    threeGroupPassAvx512(left + n, right + n, outLeft + n, outRight + n, dry, wet);
+  }
+#endif
   for (; n + 2 * g <= count; n += 2 * g) {
     __m512d lowLeft = _mm512_setzero_pd();
     __m512d lowRight = _mm512_setzero_pd();
