@@ -278,6 +278,7 @@ int32_t twoSectionsPaired(Section& first, Section& second, const float* in, floa
 // with its state alone in registers (the same operations and roundings as
 // two passes). Kept out of line, so that the code of the paired path, and
 // its use of the registers, stay as they are without it.
+#if !defined(__i386__)
 __attribute__((noinline)) void shortCascade(double* const* numerator, double* const* denominator,
                                             double* xh0, double* yh0, double* xh1, double* yh1,
                                             const float* in, float* out, int32_t frames) {
@@ -288,6 +289,7 @@ __attribute__((noinline)) void shortCascade(double* const* numerator, double* co
   for (int32_t u = 0; u < frames; ++u) out[u] = static_cast<float>(second.step(static_cast<double>(out[u])));
   second.store(xh1, yh1);
 }
+#endif
 
 }  // namespace
 
@@ -299,6 +301,10 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
     }
     return frames;
   }
+#if !defined(__i386__)
+  // Short calls through a path of their own. Not in the 32-bit build: with
+  // its eight vector registers the short path gains nothing there, and the
+  // code of the paired path around it comes out slower.
   if (sections == 2 && frames < kPairedFrames) {
     for (int32_t ch = 0; ch < channels; ++ch) {
       shortCascade(numerator, denominator, inputHistory[ch * 2], outputHistory[ch * 2],
@@ -307,6 +313,7 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
     }
     return frames;
   }
+#endif
   for (int32_t ch = 0; ch < channels; ++ch) {
     if (sections == 2) {
       // The usual cascade of two, both sections in one pass: each frame goes
