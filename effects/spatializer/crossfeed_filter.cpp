@@ -18,10 +18,15 @@ constexpr float kLargeInput = 1.329228e36f;
 constexpr int32_t kLargeReach = kTapCount - 1;
 constexpr int32_t kNoLargeSample = 1 << 30;
 
+// Calls of up to this many frames leave the processor's flush-to-zero
+// setting alone.
+constexpr int32_t kShortCall = 16;
+
 // The rare look at the outputs of a block with large input: the overflow of
 // enormous finite input becomes a zero of its sign. The processor itself
 // writes subnormal results as zeros (FlushToZero), so this is needed only
-// where an overflow is possible at all.
+// where an overflow is possible at all, and in short calls, which leave
+// that setting alone.
 void cleanOutputs(float* samples, int32_t count) {
   for (int32_t i = 0; i < count; ++i) samples[i] = sampleguard::normalOrSignedZero(samples[i]);
 }
@@ -34,15 +39,28 @@ void cleanOutputs(float* samples, int32_t count) {
 // the subnormal range, so every other sample comes out bit for bit as
 // without it. The host thread's setting is back when it goes.
 // [audio thread] no allocation.
+// Writing the setting costs about as much as filtering a frame or two, so
+// a short call leaves it alone (`engage` false) and looks at its few
+// outputs instead: cleanOutputs writes a subnormal one as the zero of its
+// sign, as the processor would.
 class FlushToZero {
  public:
 #if defined(__SSE2__)
-  FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushBit); }
-  ~FlushToZero() { _mm_setcsr(saved); }
+  explicit FlushToZero(bool engage) : engaged(engage), saved(0) {
+    if (!engaged) return;
+    saved = _mm_getcsr();
+    _mm_setcsr(saved | kFlushBit);
+  }
+  ~FlushToZero() {
+    if (engaged) _mm_setcsr(saved);
+  }
 
  private:
   static constexpr unsigned kFlushBit = 0x8000u;
+  bool engaged;
   unsigned saved;
+#else
+  explicit FlushToZero(bool) {}
 #endif
  public:
   FlushToZero(const FlushToZero&) = delete;
@@ -99,7 +117,10 @@ void CrossfeedFilter::process(const float* inLeft, const float* inRight, float* 
   // needs; the amount holds for the whole call.
   const float wetGain = amount * 0.5f;
   const float dryGain = 1.0f - amount;
-  const FlushToZero flush;
+  // A short call: the outputs looked at one by one rather than the
+  // processor's setting written twice.
+  const bool shortCall = frames <= kShortCall;
+  const FlushToZero flush(!shortCall);
   while (frames > 0) {
     if (writePosition >= kHistoryLength) {
       // Full: carry the last 43 inputs to the front (the ranges never
@@ -121,7 +142,7 @@ void CrossfeedFilter::process(const float* inLeft, const float* inRight, float* 
     const bool large = leftLarge || rightLarge;
     kernel(leftInput, rightInput, outLeft, outRight, b, dryGain, wetGain);
     // The taps reach 42 samples back, also into earlier blocks and calls.
-    if (large || sinceLarge < kLargeReach) {
+    if (shortCall || large || sinceLarge < kLargeReach) {
       cleanOutputs(outLeft, b);
       cleanOutputs(outRight, b);
     }
