@@ -29,6 +29,12 @@
 #define CROSSFEED_ALIGN_STACK
 #endif
 
+// The two narrower paths start on a 64-byte boundary, so that the place of
+// their loops in the instruction fetch does not move with the size of the
+// code before them: a single-frame call of the AVX2 path took half as long
+// again when a longer AVX-512 path moved it by 16 bytes.
+#define CROSSFEED_ALIGN_CODE __attribute__((aligned(64)))
+
 namespace crossfeed {
 
 #if defined(CROSSFEED_X86)
@@ -123,7 +129,7 @@ inline void twoFramesSse2(const float* left, const float* right, float* outLeft,
                 finishTwo(dry, right - kDryDelay, wet, sumRight));
 }
 
-CROSSFEED_ALIGN_STACK
+CROSSFEED_ALIGN_STACK CROSSFEED_ALIGN_CODE
 void computeFramesSse2(const float* left, const float* right, float* outLeft, float* outRight,
                        int32_t count, float dryGain, float wetGain) {
   constexpr int32_t g = 2;
@@ -282,7 +288,7 @@ CROSSFEED_AVX2 inline void maskedFramesAvx2(const float* left, const float* righ
   }
 }
 
-CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left, const float* right,
+CROSSFEED_ALIGN_STACK CROSSFEED_ALIGN_CODE CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left, const float* right,
                                                                float* outLeft, float* outRight,
                                                                int32_t count, float dryGain,
                                                                float wetGain) {
