@@ -106,6 +106,7 @@ void DuckerEffect::setParameterValue(int32_t index, float value) {
   // every coefficient derived from it finite.
   if (!std::isfinite(value)) return;
   const double v = clampUnit(static_cast<double>(value));
+  const DuckingProcessor::Hold hold(processor);
   DuckerProgram& current = programs[currentProgram];
   if (index == kMixMode) {
     current.mixMode = mixModeFrom(static_cast<float>(v));
@@ -116,6 +117,7 @@ void DuckerEffect::setParameterValue(int32_t index, float value) {
 }
 
 float DuckerEffect::getParameterValue(int32_t index) {
+  const DuckingProcessor::Hold hold(processor);
   const DuckerProgram& current = programs[currentProgram];
   if (index == kMixMode) return current.mixMode ? 1.0f : 0.0f;
   if (const float* field = fieldOf(current, index)) {
@@ -134,8 +136,14 @@ void DuckerEffect::handleRequest0() {}
 void DuckerEffect::onClose() {}
 void DuckerEffect::stopProcessing() {}
 
+int32_t DuckerEffect::getCurrentProgram() {
+  const DuckingProcessor::Hold hold(processor);
+  return currentProgram;
+}
+
 void DuckerEffect::setCurrentProgram(int32_t program) {
   if (program < 0 || program >= kProgramCount) return;
+  const DuckingProcessor::Hold hold(processor);
   currentProgram = program;
   processor.applyProgram(programs[currentProgram]);
 }
@@ -143,6 +151,7 @@ void DuckerEffect::setCurrentProgram(int32_t program) {
 void DuckerEffect::renameProgram(char* text) {
   if (text == nullptr) return;
   // A longer name is cut to what the field holds with its terminator.
+  const DuckingProcessor::Hold hold(processor);
   char* name = programs[currentProgram].name;
   std::size_t length = 0;
   while (length < DuckerProgram::kNameSize - 1 && text[length] != '\0') {
@@ -154,6 +163,7 @@ void DuckerEffect::renameProgram(char* text) {
 
 void DuckerEffect::copyProgramName(char* text) {
   if (text == nullptr) return;
+  const DuckingProcessor::Hold hold(processor);
   writeLimited(text, programs[currentProgram].name, DuckerProgram::kNameSize - 1);
 }
 
@@ -169,6 +179,7 @@ void DuckerEffect::copyParameterName(int32_t index, char* text) {
 
 void DuckerEffect::copyParameterText(int32_t index, char* text) {
   if (text == nullptr || !validIndex(index)) return;
+  const DuckingProcessor::Hold hold(processor);
   const DuckerProgram& current = programs[currentProgram];
   char buffer[64] = "";
   switch (kParameters[index].text) {
@@ -206,6 +217,9 @@ void DuckerEffect::startProcessing() {
   // answers every block with silence, as it does for rates below 1 Hz.
   const int32_t rate =
       std::isfinite(sampleRate) ? truncateToInt32(static_cast<double>(sampleRate)) : 0;
+  // The host was asked above, without the lock; the current program is
+  // read under it.
+  const DuckingProcessor::Hold hold(processor);
   processor.configure(rate, mainChannels, outputs, keyChannels, programs[currentProgram]);
 }
 
