@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framework/opcodes.h"
-#include "host/validate/import_counter.h"
+#include "plughost/validate/import_counter.h"
 #include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
 #include "tests/support/test_host.h"

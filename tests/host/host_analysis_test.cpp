@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/analysis.h"
-#include "host/core/options.h"
+#include "plughost/core/analysis.h"
+#include "plughost/core/options.h"
 
 using namespace analysis;
 

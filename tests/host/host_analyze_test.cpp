@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/wav_file.h"
+#include "plughost/core/wav_file.h"
 #include "tests/host/host_test_support.h"
 
 using namespace hosttest;

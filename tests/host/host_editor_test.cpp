@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/core/png_file.h"
+#include "plughost/core/png_file.h"
 #include "tests/host/host_test_support.h"
 #include "tests/host/modules/gain_module.h"
 #include "tests/host/wav_bytes.h"

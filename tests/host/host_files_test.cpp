@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/core/module_file.h"
-#include "host/core/options.h"
-#include "host/core/state_file.h"
-#include "host/core/text_input.h"
-#include "host/core/wav_file.h"
+#include "plughost/core/module_file.h"
+#include "plughost/core/options.h"
+#include "plughost/core/state_file.h"
+#include "plughost/core/text_input.h"
+#include "plughost/core/wav_file.h"
 #include "tests/host/wav_bytes.h"
 
 using namespace wavbytes;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/core/automation.h"
-#include "host/core/options.h"
-#include "host/core/state_file.h"
-#include "host/core/text_input.h"
+#include "plughost/core/automation.h"
+#include "plughost/core/options.h"
+#include "plughost/core/state_file.h"
+#include "plughost/core/text_input.h"
 
 namespace {
 

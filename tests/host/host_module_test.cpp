@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "framework/opcodes.h"
-#include "host/core/plugin_host.h"
-#include "host/core/prepared_module.h"
-#include "host/core/wav_file.h"
+#include "plughost/core/plugin_host.h"
+#include "plughost/core/prepared_module.h"
+#include "plughost/core/wav_file.h"
 #include "tests/host/host_test_support.h"
 #include "tests/host/modules/gain_module.h"
 #include "tests/host/wav_bytes.h"
@@ -166,7 +166,7 @@ TEST(RefusedModuleTest, EachGetsAOneLineReason) {
   }
 }
 
-// ---- the host callback, through host_core ----
+// ---- the host callback, through plughost_core ----
 
 TEST(PluginHostTest, AnswersVersionAndPinsAndKeepsTheRequests) {
   PluginHost host;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands/commands.h"
+#include "plughost/commands/commands.h"
 
 namespace hosttest {
 

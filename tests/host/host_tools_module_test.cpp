@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "host/core/wav_file.h"
+#include "plughost/core/wav_file.h"
 #include "tests/host/host_test_support.h"
 #include "tests/host/json_reader.h"
 #include "tests/host/modules/gain_module.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/core/automation.h"
-#include "host/core/json_text.h"
-#include "host/core/options.h"
-#include "host/core/output_health.h"
-#include "host/core/user_paths.h"
-#include "host/core/wav_compare.h"
-#include "host/validate/overlap_count.h"
+#include "plughost/core/automation.h"
+#include "plughost/core/json_text.h"
+#include "plughost/core/options.h"
+#include "plughost/core/output_health.h"
+#include "plughost/core/user_paths.h"
+#include "plughost/core/wav_compare.h"
+#include "plughost/validate/overlap_count.h"
 
 namespace {
 
