@@ -306,7 +306,7 @@ int runEditor(const Options& options, CommandOutput& output, std::string& error)
   if (!loadModule(host, options, output, error)) return kExitUnreadable;
   if (!applyParameterSettings(host, options.settings, error)) return kExitUsage;
 
-  EditorBounds* bounds = nullptr;
+  EditorRectangle* bounds = nullptr;
   if (host.dispatch(kEditorRectangle, 0, 0, &bounds) == 0 || bounds == nullptr) {
     error = options.module + ": the module has no editor";
     return kExitUsage;

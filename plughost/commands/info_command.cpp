@@ -40,7 +40,7 @@ struct ModuleFacts {
   std::vector<CapabilityFacts> capabilities;
   bool editorFlagged = false;
   bool hasRectangle = false;
-  EditorBounds bounds = {0, 0, 0, 0};
+  EditorRectangle bounds = {0, 0, 0, 0};
 };
 
 struct EntryFacts {
@@ -126,7 +126,7 @@ ModuleFacts gatherFacts(PluginHost& host, const Options& options) {
     std::snprintf(buffer, sizeof(buffer), "%s", word);
     facts.capabilities.push_back(CapabilityFacts{word, host.dispatch(kCapabilityQuery, 0, 0, buffer)});
   }
-  EditorBounds* bounds = nullptr;
+  EditorRectangle* bounds = nullptr;
   facts.hasRectangle = host.dispatch(kEditorRectangle, 0, 0, &bounds) != 0 && bounds != nullptr;
   if (facts.hasRectangle) facts.bounds = *bounds;
   facts.editorFlagged = (r.flagBits & kFlagHasEditor) != 0;
@@ -183,7 +183,7 @@ void printText(const ModuleFacts& facts, std::ostream& out) {
     out << line;
   }
 
-  const EditorBounds& b = facts.bounds;
+  const EditorRectangle& b = facts.bounds;
   out << "editor           " << (facts.editorFlagged ? "yes" : "no");
   if (facts.hasRectangle) {
     out << ", " << (b.right - b.left) << " x " << (b.bottom - b.top) << " (top " << b.top << " left " << b.left
@@ -256,7 +256,7 @@ void printJson(const ModuleFacts& facts, std::ostream& out) {
   out << "\n  },\n";
   out << "  \"editor\": {\"flagged\": " << (facts.editorFlagged ? "true" : "false") << ", \"rectangle\": ";
   if (facts.hasRectangle) {
-    const EditorBounds& b = facts.bounds;
+    const EditorRectangle& b = facts.bounds;
     out << "{\"width\": " << (b.right - b.left) << ", \"height\": " << (b.bottom - b.top) << ", \"top\": " << b.top
         << ", \"left\": " << b.left << ", \"bottom\": " << b.bottom << ", \"right\": " << b.right << "}";
   } else {

@@ -8,6 +8,7 @@
 
 #include "framework/opcodes.h"
 #include "plughost/core/module_file.h"
+#include "plughost/core/module_library.h"
 #include "plughost/core/options.h"
 
 namespace {
@@ -33,32 +34,7 @@ const char* hostOpcodeName(int32_t opcode) {
   }
 }
 
-// Why LoadLibrary refused a file that passed the header check, in words.
-std::string loadProblem(DWORD code) {
-  switch (code) {
-    case ERROR_MOD_NOT_FOUND: return "a DLL it needs is missing";
-    case ERROR_PROC_NOT_FOUND: return "a DLL it needs lacks a function it imports";
-    case ERROR_DLL_INIT_FAILED: return "its start-up code refused to load";
-    case ERROR_BAD_EXE_FORMAT: return "not a valid Windows DLL";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_NOACCESS: return "it crashed while loading";
-    default: break;
-  }
-  char text[256] = {0};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      code, 0, text, sizeof(text), nullptr);
-  return messageClause(text, length);
-}
-
 }  // namespace
-
-std::string messageClause(char* text, unsigned long length) {
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    text[--length] = '\0';
-  }
-  return length > 0 ? std::string(text, length) : std::string("the system gave no reason");
-}
 
 PluginHost::PluginHost() : hostVersion_(kDefaultHostVersion) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
@@ -67,7 +43,7 @@ PluginHost::PluginHost() : hostVersion_(kDefaultHostVersion) {
 
 PluginHost::~PluginHost() {
   close();
-  if (library_ != nullptr) FreeLibrary(static_cast<HMODULE>(library_));
+  closeModuleLibrary(library_);
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   gHosts.erase(std::remove(gHosts.begin(), gHosts.end(), this), gHosts.end());
   if (gLoading == this) gLoading = nullptr;
@@ -94,13 +70,14 @@ bool PluginHost::load(const std::string& path, std::string& error) {
   // No message boxes for missing imports or unreadable media: the host
   // reports in one line instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibraryA(path.c_str());
+  std::string problem;
+  void* library = openModuleLibrary(path, &problem);
   if (library == nullptr) {
-    error = "cannot load the DLL: " + loadProblem(GetLastError());
+    error = "cannot load the DLL: " + problem;
     return false;
   }
   library_ = library;
-  auto entry = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(library, "main")));
+  PluginMain entry = moduleMainOf(library);
   if (entry == nullptr) {
     error = "the DLL exports no function 'main'";
     return false;

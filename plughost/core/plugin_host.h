@@ -12,21 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/editor.h"  // EditorRectangle, the record of the rectangle request
 #include "framework/plugin_record.h"
 #include "plughost/core/host_request.h"
-
-// A system message (`length` characters in `text`) as the end of a one-line
-// error: the line breaks, blanks and full stop it ends with are cut off in
-// place; "the system gave no reason" when nothing is left.
-std::string messageClause(char* text, unsigned long length);
-
-// The rectangle record an editor hands out on the rectangle request.
-struct EditorBounds {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
 
 class PluginHost {
  public:

@@ -117,14 +117,14 @@ HMODULE moduleOf(Instance& instance) {
 
 // Loads the module and makes the host window of the editor's size; false
 // (with the check skipped or failed) when there is nothing to test.
-bool prepareEditor(CheckContext& ctx, Instance& instance, HostWindow& host, EditorBounds& bounds,
+bool prepareEditor(CheckContext& ctx, Instance& instance, HostWindow& host, EditorRectangle& bounds,
                    bool apart = false) {
   if (!ctx.display()) {
     ctx.skip("no display");
     return false;
   }
   if (!instance.load(ctx)) return false;
-  EditorBounds* pointer = nullptr;
+  EditorRectangle* pointer = nullptr;
   if ((instance.record()->flagBits & kFlagHasEditor) == 0 ||
       instance.dispatch(kEditorRectangle, 0, 0, &pointer) == 0 || pointer == nullptr) {
     ctx.skip("the module has no editor");
@@ -257,7 +257,7 @@ constexpr int kDestroyedFirstRounds = 3;
 void checkEditorRectangle(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds)) return;
   ctx.step("opening the editor");
   if (!openEditor(ctx, instance, host)) return;
@@ -284,7 +284,7 @@ void checkEditorRectangle(CheckContext& ctx) {
 void checkEditorCycles(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds)) return;
   const HMODULE module = moduleOf(instance);
   for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -302,7 +302,7 @@ void checkEditorCycles(CheckContext& ctx) {
 void checkEditorSecondOpen(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds)) return;
   const HMODULE module = moduleOf(instance);
   ctx.step("opening the editor");
@@ -322,7 +322,7 @@ void checkEditorSecondOpen(CheckContext& ctx) {
 void checkEditorDestroyOpen(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds)) return;
   const HMODULE module = moduleOf(instance);
   ctx.step("opening the editor");
@@ -339,7 +339,7 @@ void checkEditorDestroyOpen(CheckContext& ctx) {
 void checkEditorThreadIdle(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds)) return;
   ctx.step("opening the editor");
   if (!openEditor(ctx, instance, host)) return;
@@ -357,7 +357,7 @@ void checkEditorThreadIdle(CheckContext& ctx) {
 void checkEditorThreadOpenClose(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds)) return;
   ParameterThread thread(instance, ctx.seed());
   for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -377,7 +377,7 @@ void checkEditorThreadOpenClose(CheckContext& ctx) {
 void checkEditorScreenshot(CheckContext& ctx) {
   Instance instance;
   HostWindow host;
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   if (!prepareEditor(ctx, instance, host, bounds, true)) return;
   ctx.step("opening the editor");
   if (!openEditor(ctx, instance, host)) return;
@@ -432,7 +432,7 @@ void checkEditorHostWindowDestroyedFirst(CheckContext& ctx) {
   {
     Instance instance;
     HostWindow host;
-    EditorBounds bounds{};
+    EditorRectangle bounds{};
     if (!prepareEditor(ctx, instance, host, bounds)) return;
     const HMODULE module = moduleOf(instance);
     const ComState afterMain = comStateOfThisThread();

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int32_t kMostCount = 100000;
 
-bool rectangleOf(Instance& instance, EditorBounds& bounds) {
-  EditorBounds* pointer = nullptr;
+bool rectangleOf(Instance& instance, EditorRectangle& bounds) {
+  EditorRectangle* pointer = nullptr;
   const int32_t answer = instance.dispatch(kEditorRectangle, 0, 0, &pointer);
   if (answer == 0 || pointer == nullptr) return false;
   bounds = *pointer;
@@ -81,7 +81,7 @@ void checkRecordFields(CheckContext& ctx) {
   if ((r.flagBits & kFlagBit4) != 0 && r.processReplaceEntry == nullptr) {
     ctx.fail("flag 0x10 (replacing process) set without a replacing entry");
   }
-  EditorBounds bounds{};
+  EditorRectangle bounds{};
   const bool rectangle = rectangleOf(instance, bounds);
   const bool flagged = (r.flagBits & kFlagHasEditor) != 0;
   if (flagged && !rectangle) ctx.fail("flag 0x01 (editor) set, but the rectangle request answers no rectangle");

@@ -80,7 +80,7 @@ TEST_P(EditorSurvivalTest, HostWindowDestroyedFirstLeavesNoDropTargetAndTheThrea
   const std::string before = comState();
   void* library = loadModuleLibrary(distModulePath(GetParam()));
   ASSERT_NE(library, nullptr);
-  PluginMain entry = findModuleMain(library);
+  PluginMain entry = moduleMainOf(library);
   ASSERT_NE(entry, nullptr);
   PluginRecord* record = entry(TestHost::callback);
   ASSERT_NE(record, nullptr);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/opcodes.h"
+#include "plughost/core/module_library.h"
 #include "plughost/core/plugin_host.h"
 #include "plughost/core/prepared_module.h"
 #include "plughost/core/wav_file.h"
