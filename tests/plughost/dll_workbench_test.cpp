@@ -1,7 +1,7 @@
 // plughost's workbench commands against real files and DLLs under Wine:
 // compare, process with automation, the output health report and its
 // refusal of non-finite output, and info --json against the text form.
-// The gain test module (tests/host/modules) makes each output's expected
+// The gain test module (tests/plughost/modules) makes each output's expected
 // samples plain arithmetic: output c is 2 x Gain x input c.
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "plughost/core/wav_file.h"
-#include "tests/host/host_test_support.h"
-#include "tests/host/json_reader.h"
-#include "tests/host/modules/gain_module.h"
-#include "tests/host/wav_bytes.h"
+#include "tests/plughost/host_test_support.h"
+#include "tests/plughost/json_reader.h"
+#include "tests/plughost/modules/gain_module.h"
+#include "tests/plughost/wav_bytes.h"
 
 using namespace hosttest;
 using namespace wavbytes;

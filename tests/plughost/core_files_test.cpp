@@ -1,4 +1,4 @@
-// The host's portable parts: WAV reading and writing, the module file check
+// plughost's portable core: WAV reading and writing, the module file check
 // and the command line. Runs natively under the sanitizers and under Wine.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "plughost/core/state_file.h"
 #include "plughost/core/text_input.h"
 #include "plughost/core/wav_file.h"
-#include "tests/host/wav_bytes.h"
+#include "tests/plughost/wav_bytes.h"
 
 using namespace wavbytes;
 

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "plughost/core/png_file.h"
-#include "tests/host/host_test_support.h"
-#include "tests/host/modules/gain_module.h"
-#include "tests/host/wav_bytes.h"
+#include "tests/plughost/host_test_support.h"
+#include "tests/plughost/modules/gain_module.h"
+#include "tests/plughost/wav_bytes.h"
 
 using namespace hosttest;
 

@@ -23,7 +23,7 @@
 
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
-#include "tests/host/modules/gain_module.h"
+#include "tests/plughost/modules/gain_module.h"
 #include "tests/support/record_module.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "plughost/core/text_input.h"
 #include "plughost/core/wav_file.h"
 #include "plughost/validate/validate.h"
-#include "tests/host/host_test_support.h"
-#include "tests/host/modules/gain_module.h"
-#include "tests/host/wav_bytes.h"
+#include "tests/plughost/host_test_support.h"
+#include "tests/plughost/modules/gain_module.h"
+#include "tests/plughost/wav_bytes.h"
 
 using namespace hosttest;
 using namespace wavbytes;

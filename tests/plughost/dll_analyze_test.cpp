@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plughost/core/wav_file.h"
-#include "tests/host/host_test_support.h"
+#include "tests/plughost/host_test_support.h"
 
 using namespace hosttest;
 

@@ -1,5 +1,5 @@
-// The crossfeed against its two kernels typed here from the design's table
-// (not from the module's coefficient header), on every kernel path, and on
+// The crossfeed against its two kernels typed here a second time, by hand
+// (not read from the module's coefficient header), on every kernel path, and on
 // inputs built so that a changed order of the sums or a fused inexact
 // product changes the rounded output.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // plughost against real DLLs under Wine: the info command, the host
 // callback, refused modules, and offline processing of WAV files. The gain
-// test module (tests/host/modules) reports in its output what the host did.
+// test module (tests/plughost/modules) reports in its output what the host did.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include "plughost/core/plugin_host.h"
 #include "plughost/core/prepared_module.h"
 #include "plughost/core/wav_file.h"
-#include "tests/host/host_test_support.h"
-#include "tests/host/modules/gain_module.h"
-#include "tests/host/wav_bytes.h"
+#include "tests/plughost/host_test_support.h"
+#include "tests/plughost/modules/gain_module.h"
+#include "tests/plughost/wav_bytes.h"
 
 using namespace hosttest;
 using namespace wavbytes;

@@ -1,7 +1,7 @@
 // The portable pieces behind plughost's workbench commands, under the
 // sanitizers of the native build: the automation file and its schedule,
 // output health figures, the compare arithmetic and tolerance, JSON text,
-// paths shown as typed, the command line of the new options, and the
+// paths shown as typed, the command line of the workbench options, and the
 // validator's count of calls that overlapped a rendering.
 #include <gtest/gtest.h>
 
