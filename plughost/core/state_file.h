@@ -15,8 +15,8 @@
 // parameters (32-bit each), then each parameter's normalized value (32-bit
 // float), in index order.
 //
-// Files written before the header existed hold the block alone; they are
-// still read when their size is exactly a program or a bank of the module.
+// A bare file holds the block alone, without the header; it is read when
+// its size is exactly a program or a bank of the module.
 // Portable.
 #pragma once
 
