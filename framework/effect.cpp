@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/bounded_text.h"
 #include "framework/opcodes.h"
 
 namespace {
@@ -77,10 +78,7 @@ float PLUGIN_CALL getParameterTrampoline(PluginRecord* record, int32_t index) no
 
 void writeText(char* text, const char* source) {
   if (text == nullptr) return;
-  std::size_t length = std::strlen(source);
-  if (length > 8) length = 8;
-  std::memcpy(text, source, length);
-  text[length] = '\0';
+  copyBoundedText(text, source, 8);
 }
 
 const char kHugeText[] = " Huge!  ";

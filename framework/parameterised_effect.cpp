@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/bounded_text.h"
+
 namespace {
 
 const char kInitialProgramName[] = "Init";
@@ -32,17 +34,6 @@ constexpr int32_t kMaxChannels = 8;
 
 int32_t channelsGiven(int32_t count) {
   return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count);
-}
-
-// Copies a zero-terminated text of at most `limit` characters (a longer one
-// is cut) and terminates it. Never reads past `limit` characters of source.
-void copyText(char* text, const char* source, std::size_t limit) {
-  std::size_t length = 0;
-  if (source != nullptr) {
-    while (length < limit && source[length] != '\0') ++length;
-    std::memcpy(text, source, length);
-  }
-  text[length] = '\0';
 }
 
 }  // namespace
@@ -110,7 +101,7 @@ bool ParameterisedEffect::initialize() {
 
   for (int32_t p = 0; p < programCount; ++p) {
     storeProgram(p);
-    copyText(programRows[p].name, kInitialProgramName, kNameBytes - 1);
+    copyBoundedText(programRows[p].name, kInitialProgramName, kNameBytes - 1);
   }
   if (editor != nullptr) loadProgram(0);
   return true;
@@ -279,7 +270,7 @@ void ParameterisedEffect::renameProgram(char* name) {
   // The whole field is rewritten, so no bytes of an older, longer name stay
   // behind in the state block.
   std::memset(field, 0, kNameBytes);
-  copyText(field, name, kNameBytes - 1);
+  copyBoundedText(field, name, kNameBytes - 1);
 }
 
 void ParameterisedEffect::copyProgramName(char* text) {
@@ -290,17 +281,17 @@ void ParameterisedEffect::copyProgramName(char* text) {
   }
   // A loaded block may carry a name without a terminator: read no further
   // than the field.
-  copyText(text, programRows[currentProgram].name, kNameBytes - 1);
+  copyBoundedText(text, programRows[currentProgram].name, kNameBytes - 1);
 }
 
 void ParameterisedEffect::copyParameterUnit(int32_t index, char* text) {
   if (text == nullptr) return;
-  copyText(text, parameters != nullptr ? parameters->recordLabel(index) : nullptr, 15);
+  copyBoundedText(text, parameters != nullptr ? parameters->recordLabel(index) : nullptr, 15);
 }
 
 void ParameterisedEffect::copyParameterName(int32_t index, char* text) {
   if (text == nullptr) return;
-  copyText(text, parameters != nullptr ? parameters->recordName(index) : nullptr, kNameBytes - 1);
+  copyBoundedText(text, parameters != nullptr ? parameters->recordName(index) : nullptr, kNameBytes - 1);
 }
 
 void ParameterisedEffect::copyParameterText(int32_t index, char* text) {

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
+#include "framework/bounded_text.h"
+
 void copyRecordText(char (&field)[16], const char* source) {
-  std::size_t length = 0;
-  if (source != nullptr) {
-    while (length < sizeof(field) - 1 && source[length] != '\0') ++length;
-    std::memcpy(field, source, length);
-  }
+  const std::size_t length = copyBoundedText(field, source, sizeof(field) - 1);
   std::memset(field + length, 0, sizeof(field) - length);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/bounded_text.h"
+
 namespace {
 
 COLORREF colorRef(const Color& c) { return static_cast<COLORREF>(c.toColorRef()); }
@@ -119,7 +121,7 @@ void Canvas::selectFont(int32_t id, int32_t size, int32_t style) {
   logFont.lfItalic = (style & kFontItalic) ? 1 : 0;
   logFont.lfUnderline = (style & kFontUnderline) ? 1 : 0;
   logFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-  std::strncpy(logFont.lfFaceName, fontTable[id].faceName, LF_FACESIZE - 1);
+  copyBoundedText(logFont.lfFaceName, fontTable[id].faceName, LF_FACESIZE - 1);
   if (id == 7) logFont.lfPitchAndFamily = DEFAULT_PITCH | FF_DECORATIVE;
   if (id == 0) logFont.lfWeight = FW_BOLD;
   logFont.lfClipPrecision = CLIP_STROKE_PRECIS;

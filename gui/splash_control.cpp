@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/bounded_text.h"
 #include "gui/frame.h"
 
 SplashControl::SplashControl(const Rect& rect, ControlListener* listener, int32_t tag,
@@ -59,8 +60,7 @@ void storeCaption(CaptionedSplashControl::Caption& caption, const char* text, co
                   Color color, TextAlign align) {
   caption.text[0] = '\0';
   if (text) {
-    std::strncpy(caption.text, text, CaptionedSplashControl::kCaptionLength - 1);
-    caption.text[CaptionedSplashControl::kCaptionLength - 1] = '\0';
+    copyBoundedText(caption.text, text, CaptionedSplashControl::kCaptionLength - 1);
   }
   caption.rect = rect;
   caption.color = color;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/bounded_text.h"
 #include "framework/module_entry.h"
 #include "gui/frame.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 // Copies at most kTextLength - 1 characters and always terminates.
 void copyText(char* destination, const char* source) {
-  const size_t length = strnlen(source, ValueDisplay::kTextLength - 1);
-  std::memmove(destination, source, length);
-  destination[length] = '\0';
+  copyBoundedText(destination, source, ValueDisplay::kTextLength - 1);
 }
 
 // Enter and the loss of focus close the field; every message, these
@@ -261,7 +260,7 @@ void TextEdit::beginEditing(Canvas* canvas) {
   font.lfHeight = -entry.defaultSize;
   font.lfWeight = FW_NORMAL;
   font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-  std::strncpy(font.lfFaceName, entry.faceName, LF_FACESIZE - 1);
+  copyBoundedText(font.lfFaceName, entry.faceName, LF_FACESIZE - 1);
   font.lfClipPrecision = CLIP_STROKE_PRECIS;
   font.lfOutPrecision = OUT_STRING_PRECIS;
   font.lfQuality = DEFAULT_QUALITY;

@@ -58,7 +58,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/wav_file.h"
+#include "plughost/core/wav_file.h"
 
 namespace {
 

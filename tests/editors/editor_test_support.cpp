@@ -30,19 +30,6 @@ struct ProgramSetup {
 
 }  // namespace
 
-// ---- Module ----------------------------------------------------------------
-
-Module::Module(const char* name) {
-  library_ = static_cast<HMODULE>(loadModuleLibrary(distModulePath(name)));
-  PluginMain entry = findModuleMain(library_);
-  if (entry != nullptr) record_ = entry(TestHost::callback);
-}
-
-Module::~Module() {
-  close();
-  if (library_ != nullptr) FreeLibrary(library_);
-}
-
 // ---- windows -----------------------------------------------------------------
 
 HostWindow::HostWindow(int width, int height) {

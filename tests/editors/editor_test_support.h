@@ -23,8 +23,8 @@
 #include "framework/plugin_record.h"
 #include "gui/geometry.h"
 #include "tests/support/host_calls.h"
-#include "tests/support/hosted_module.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/module_under_test.h"
 #include "tests/support/test_host.h"
 #include "tests/gui/window_test_support.h"
 
@@ -37,22 +37,20 @@ namespace edtest {
 // its idle hook runs on every host-idle request (the editor sends them from
 // inside a control's drag loop).
 
-// One loaded module and its effect.
-class Module : public HostedModule {
+// One loaded module and its effect: the test programs' module driver on
+// dist/NAME.dll.
+class Module : public ModuleUnderTest {
  public:
-  // Loads dist/NAME.dll and calls its `main` with the test host.
-  explicit Module(const char* name);
-  // Destroys the effect (if still there) and unloads the library.
-  ~Module();
+  // Loads dist/NAME.dll and calls its `main` with the test host. The
+  // effect (if still there) is destroyed and the library unloaded when the
+  // module goes.
+  explicit Module(const char* name) : ModuleUnderTest(distModulePath(name)) {}
 
   bool loaded() const { return record_ != nullptr; }
-  HMODULE library() const { return library_; }
+  HMODULE library() const { return static_cast<HMODULE>(ModuleUnderTest::library()); }
 
   // Destroys the effect now (PluginOpcode 1); the record is gone after it.
   void destroyEffect() { close(); }
-
- private:
-  HMODULE library_ = nullptr;
 };
 
 // ---- windows -------------------------------------------------------------

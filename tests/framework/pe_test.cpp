@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/state_file.h"
+#include "plughost/core/state_file.h"
 #include "tests/support/module_loader.h"
 
 namespace {

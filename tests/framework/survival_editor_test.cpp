@@ -11,7 +11,7 @@
 #include <string>
 
 #include "framework/opcodes.h"
-#include "host/validate/import_counter.h"
+#include "plughost/validate/import_counter.h"
 #include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
 #include "tests/support/test_host.h"
@@ -80,7 +80,7 @@ TEST_P(EditorSurvivalTest, HostWindowDestroyedFirstLeavesNoDropTargetAndTheThrea
   const std::string before = comState();
   void* library = loadModuleLibrary(distModulePath(GetParam()));
   ASSERT_NE(library, nullptr);
-  PluginMain entry = findModuleMain(library);
+  PluginMain entry = moduleMainOf(library);
   ASSERT_NE(entry, nullptr);
   PluginRecord* record = entry(TestHost::callback);
   ASSERT_NE(record, nullptr);

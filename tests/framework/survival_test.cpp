@@ -16,6 +16,7 @@
 #include "framework/opcodes.h"
 #include "tests/support/crash_exit.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/module_under_test.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -78,23 +79,9 @@ void prepare(PluginRecord* record, float rate, int32_t block) {
 }
 
 // One loaded library with one effect of it; both go at the end of scope.
-class Session {
+class Session : public ModuleUnderTest {
  public:
-  explicit Session(const char* name) : library_(loadModuleLibrary(distModulePath(name))) {
-    PluginMain entry = findModuleMain(library_);
-    if (entry != nullptr) record_ = entry(TestHost::callback);
-  }
-  ~Session() {
-    if (record_ != nullptr) dispatch(record_, kCloseRequest);
-    if (library_ != nullptr) FreeLibrary(static_cast<HMODULE>(library_));
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  PluginRecord* record() const { return record_; }
-
- private:
-  void* library_;
-  PluginRecord* record_ = nullptr;
+  explicit Session(const char* name) : ModuleUnderTest(distModulePath(name)) {}
 };
 
 long freeTlsSlots() {

@@ -71,7 +71,7 @@ TEST(DuckerRealTime, ModuleProcessingCallsWithoutAllocationOrSystemCall) {
                                            c.outputs == 1 ? 2u : 0u);
     realtime::Module module(48000.0f);
     ASSERT_TRUE(module.ready());
-    PluginRecord* record = module.record;
+    PluginRecord* record = module.record();
     Signals s;
     int32_t call = 0;
     for (int pass = 0; pass < 2; ++pass) {

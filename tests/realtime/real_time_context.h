@@ -21,6 +21,8 @@
 #include "framework/module_entry.h"
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
+#include "tests/support/module_loader.h"
+#include "tests/support/module_under_test.h"
 #include "tests/support/test_host.h"
 
 template <typename Work>
@@ -62,35 +64,26 @@ struct Channels {
   float** data() { return pointers.data(); }
 };
 
-// A module made by this program's `createModuleEffect`, set up for
-// processing the way a host does it: rate, block size, processing on.
-class Module {
+// The module made by this program's `createModuleEffect` (the test
+// programs' module driver on the linked entry), set up for processing the
+// way a host does it: rate, block size, processing on; processing off and
+// the close request when it goes. The test host records nothing, so its
+// callback neither allocates nor locks.
+class Module : public ModuleUnderTest {
  public:
-  explicit Module(float rate) : record(quietHostMain()) {
-    if (record == nullptr) return;
-    dispatch(kSampleRateChange, 0, 0, rate);
-    dispatch(kBlockSizeChange, 0, kBlockSize, 0.0f);
-    dispatch(kProcessingSwitch, 0, 1, 0.0f);
+  explicit Module(float rate) : ModuleUnderTest(quietHostMain()) {
+    if (record_ != nullptr) start(rate, kBlockSize);
   }
   ~Module() {
-    if (record == nullptr) return;
-    dispatch(kProcessingSwitch, 0, 0, 0.0f);
-    dispatch(kCloseRequest, 0, 0, 0.0f);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  bool ready() const { return record != nullptr; }
-  int32_t dispatch(int32_t opcode, int32_t index, int32_t value, float opt) {
-    return record->dispatchEntry(record, opcode, index, value, nullptr, opt);
+    if (record_ != nullptr) processingOff();
   }
 
-  PluginRecord* record;
+  bool ready() const { return record_ != nullptr; }
 
  private:
-  static PluginRecord* quietHostMain() {
+  static PluginMain quietHostMain() {
     TestHost::current().setRecording(false);
-    return runPluginMain(TestHost::callback, createModuleEffect);
+    return linkedModuleMain();
   }
 };
 
@@ -114,7 +107,7 @@ inline void moduleCallsInRealTime(std::initializer_list<float> rates, int32_t pa
     for (float rate : rates) {
       Module module(rate);
       ASSERT_TRUE(module.ready());
-      PluginRecord* record = module.record;
+      PluginRecord* record = module.record();
       Channels in(2, seed, 0.5f), out(2, 0u, 0.0f);
       int32_t call = 0;
       for (int32_t frames : kCallSizes) {

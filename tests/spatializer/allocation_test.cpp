@@ -13,24 +13,23 @@
 #include "framework/module_entry.h"
 #include "framework/opcodes.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/module_loader.h"
+#include "tests/support/module_under_test.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-struct Render {
-  PluginRecord* record;
+// The spatializer through the test programs' module driver on its linked
+// entry, with two channels of buffers of its own.
+struct Render : ModuleUnderTest {
   std::vector<float> inLeft, inRight, outLeft, outRight;
 
   explicit Render(int32_t frames)
-      : record(runPluginMain(TestHost::callback, createModuleEffect)),
+      : ModuleUnderTest(linkedModuleMain()),
         inLeft(frames, 0.25f), inRight(frames, -0.5f), outLeft(frames), outRight(frames) {}
-  ~Render() { record->dispatchEntry(record, kCloseRequest, 0, 0, nullptr, 0.0f); }
 
   void call(bool accumulate, int32_t frames) {
-    float* inputs[2] = {inLeft.data(), inRight.data()};
-    float* outputs[2] = {outLeft.data(), outRight.data()};
-    (accumulate ? record->processAccumulateEntry : record->processReplaceEntry)(record, inputs,
-                                                                                outputs, frames);
+    processStereo(accumulate, inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), frames);
   }
 };
 
@@ -41,12 +40,12 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
     SCOPED_TRACE(connected);
     TestHost::fresh(false).setInputConnected(1, connected);
     Render render(4096);
-    ASSERT_NE(render.record, nullptr);
-    render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);
-    render.record->dispatchEntry(render.record, kProcessingSwitch, 0, 1, nullptr, 0.0f);
+    ASSERT_NE(render.record(), nullptr);
+    render.setBlockSize(4096);
+    render.processingOn();
     const long during = countAllocations([&] {
       for (int32_t frames : {4096, 1, 7, 1024, 2048, 2049, 0}) {
-        render.record->setParameterEntry(render.record, 0, frames % 2 ? 0.3f : 0.05f);
+        render.setParameter(0, frames % 2 ? 0.3f : 0.05f);
         render.call(false, frames);
         render.call(true, frames);
       }
@@ -63,7 +62,7 @@ TEST(SpatializerAllocation, ProcessingAllocatesNothingOnceTheBlockExists) {
               0);
     // A set-up does allocate: seeing it proves the count works.
     EXPECT_GT(countAllocations([&] {
-                render.record->dispatchEntry(render.record, kBlockSizeChange, 0, 4096, nullptr, 0.0f);
+                render.setBlockSize(4096);
               }),
               0);
   }
@@ -78,11 +77,11 @@ TEST(SpatializerAllocation, ASetUpWithoutItsMemoryGivesSilenceUntilOneThatHasIt)
   TestHost::fresh(false);
   const int32_t frames = 512;
   Render render(frames);
-  ASSERT_NE(render.record, nullptr);
-  render.record->setParameterEntry(render.record, 0, 1.0f);
-  render.record->dispatchEntry(render.record, kProcessingSwitch, 0, 1, nullptr, 0.0f);
+  ASSERT_NE(render.record(), nullptr);
+  render.setParameter(0, 1.0f);
+  render.processingOn();
   auto setUp = [&] {
-    render.record->dispatchEntry(render.record, kBlockSizeChange, 0, frames, nullptr, 0.0f);
+    render.setBlockSize(frames);
   };
   auto peak = [&] {
     float largest = 0.0f;

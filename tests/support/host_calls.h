@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/core/host_request.h"
+#include "plughost/core/host_request.h"
 
 // The calls with the given opcode, in their order.
 std::vector<HostRequest> callsWithOpcode(const std::vector<HostRequest>& calls, int32_t opcode);

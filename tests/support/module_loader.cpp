@@ -20,20 +20,14 @@ std::string distModulePath(const char* name) {
 }
 
 void* loadModuleLibrary(const std::string& file) {
-  HMODULE library = LoadLibraryA(file.c_str());
+  void* library = openModuleLibrary(file);
   if (library == nullptr && !file.empty() && file[0] == '/') {
     std::string wine = "Z:" + file;
     for (char& c : wine)
       if (c == '/') c = '\\';
-    library = LoadLibraryA(wine.c_str());
+    library = openModuleLibrary(wine);
   }
   return library;
-}
-
-PluginMain findModuleMain(void* library) {
-  if (library == nullptr) return nullptr;
-  return reinterpret_cast<PluginMain>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), "main")));
 }
 
 PluginMain loadModuleMain(const std::string& file, std::string& error) {
@@ -44,7 +38,7 @@ PluginMain loadModuleMain(const std::string& file, std::string& error) {
     error = "cannot load " + file;
     return nullptr;
   }
-  PluginMain entry = findModuleMain(library);
+  PluginMain entry = moduleMainOf(library);
   if (entry == nullptr) error = "no main in " + file;
   return entry;
 }

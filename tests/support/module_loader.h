@@ -9,17 +9,20 @@
 #include "framework/plugin_record.h"
 
 #ifdef _WIN32
+#include "plughost/core/module_library.h"
+#endif
+
+#ifdef _WIN32
 
 // The folder of the running test program, with a trailing separator.
 std::string testProgramDirectory();
 // A module of dist/ (NAME.dll) as the build knows it.
 std::string distModulePath(const char* name);
 
-// Loads a module library, or answers null. A Unix path that the loader does
-// not take as it is is tried again in Wine's form for it (drive Z:).
+// Loads a module library with plughost's loader (openModuleLibrary), or
+// answers null. A Unix path that the loader does not take as it is is tried
+// again in Wine's form for it (drive Z:). moduleMainOf finds its `main`.
 void* loadModuleLibrary(const std::string& file);
-// The library's `main` export, or null.
-PluginMain findModuleMain(void* library);
 
 // Both steps, for a library that then stays loaded as long as the program
 // runs. Null with `error` set ("cannot load FILE", "no main in FILE").

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "framework/plugin_record.h"
-#include "host/core/host_request.h"
+#include "plughost/core/host_request.h"
 
 class TestHost {
  public:

@@ -96,7 +96,7 @@ TEST_F(WidenerRobustTest, ASampleThatIsNotFiniteIsTakenAsSilence) {
 // ------------------------------------------------------- samples near the float range
 
 // What the matrix gives for one stereo frame, in double precision without
-// the design's single-precision sum, difference and mid, held within the
+// the module's single-precision sum, difference and mid, held within the
 // float range: the value an output beyond the range must take.
 double idealStereo(double l, double r, double width, bool left) {
   const double c = 0.7071067811865;

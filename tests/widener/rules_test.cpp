@@ -20,7 +20,7 @@
 
 namespace {
 
-const double kC = 0.7071067811865;  // the matrix constant as the design gives it
+const double kC = 0.7071067811865;  // the matrix constant as the module writes it (13 decimals)
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -246,7 +246,7 @@ TEST_F(WidenerModuleRules, CallsOfTheBlockSizeKeepTheHistory) {
 }
 
 // The band-pass run as the rules say, with the filter's own coefficients
-// (their values are checked against the design elsewhere): per section the
+// (signal_test checks the response they give): per section the
 // difference equation left to right in double precision, the output rounded
 // to single precision, which the next section reads; after each call a
 // section whose last output lies within 1e-15 of 0 has its output history

@@ -104,7 +104,7 @@ TEST(BandPassDesign, EdgesAreHalfPowerAndTheCentreIsUnity) {
 
 TEST(BandPassFilterProcessing, SinesPassAtTheGainsOfTheDesign) {
   // The running filter (single-precision samples between sections) keeps
-  // the designed response: half power at the edges, unity at the centre.
+  // the response the filter is built for: half power at the edges, unity at the centre.
   EXPECT_NEAR(measuredGain(44100.0f, 1000.0), std::sqrt(0.5), 2e-3);
   EXPECT_NEAR(measuredGain(44100.0f, 3000.0), std::sqrt(0.5), 2e-3);
   EXPECT_NEAR(measuredGain(44100.0f, 1737.97), 1.0, 2e-3);
