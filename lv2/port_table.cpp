@@ -1,9 +1,9 @@
 #include "lv2/port_table.h"
 
-#include "effects/ducker/ducker_parameters.h"
-#include "effects/spatializer/crossfeed_coefficients.h"
-#include "effects/spatializer/masked_parameter_table.h"
-#include "effects/widener/widener_parameters.h"
+#include "effects/ducker/dsp/ducker_parameters.h"
+#include "effects/spatializer/dsp/crossfeed_coefficients.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
+#include "effects/widener/module/widener_parameters.h"
 
 #ifndef LV2_MINOR_VERSION
 #error "the build passes the project version as LV2_MINOR_VERSION and LV2_MICRO_VERSION"

@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
-#include "crossfeed_block.h"
-#include "crossfeed_filter.h"
-#include "crossfeed_kernel.h"
-#include "masked_parameter_table.h"
+#include "effects/spatializer/module/crossfeed_block.h"
+#include "effects/spatializer/dsp/crossfeed_filter.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
 #include "measure/cycle_clock.h"
 #include "measure/noise.h"
 #include "measure/timing.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "crossfeed_filter.h"
-#include "crossfeed_kernel.h"
+#include "effects/spatializer/dsp/crossfeed_filter.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
 #include "signals.h"
 
 #if defined(__i386__) || defined(__x86_64__)
