@@ -5,6 +5,9 @@
 #   (BENCH_BASE=REV also times the modules of commit REV in the same run)
 # make validate - plughost validate on the three modules
 # make install-lv2 - the LV2 bundles of dist/lv2 into ~/.lv2 (or LV2_INSTALL_DIR)
+# make install-pipewire - the LV2 bundles and the virtual sinks' configurations
+#   (dist/pipewire) into the user's PipeWire folder; make uninstall-pipewire
+#   removes exactly what it installed
 # make faces - redraw the editor bitmaps from their sources
 # make plant-faults - plant the faults of tools/faults/*.tsv one by one and
 #   show those no test catches (a developer's check, not part of make test;
@@ -20,7 +23,7 @@ MAKEFLAGS += --no-print-directory
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS)
 
 .PHONY: all setup windows native native-tsan dist test demo bench faces plant-faults generate-faults clean validate
-.PHONY: native-lv2 install-lv2
+.PHONY: native-lv2 install-lv2 install-pipewire uninstall-pipewire
 
 all: dist
 
@@ -69,6 +72,16 @@ install-lv2: native-lv2
 	  cp -R "$$bundle" "$(LV2_INSTALL_DIR)/" || exit 1; \
 	done
 	@echo "install-lv2: ducker.lv2, widener.lv2, widener_mono.lv2 and spatializer.lv2 are in $(LV2_INSTALL_DIR)"
+
+# The effects as virtual sinks of the user's PipeWire (tools/install-pipewire
+# keeps a list of what it installed; uninstall removes exactly that).
+PIPEWIRE_INSTALL_DIR ?= $(or $(XDG_CONFIG_HOME),$(HOME)/.config)/pipewire
+install-pipewire: native-lv2
+	@LV2_INSTALL_DIR="$(LV2_INSTALL_DIR)" PIPEWIRE_INSTALL_DIR="$(PIPEWIRE_INSTALL_DIR)" \
+	  sh tools/install-pipewire install
+
+uninstall-pipewire:
+	@PIPEWIRE_INSTALL_DIR="$(PIPEWIRE_INSTALL_DIR)" sh tools/install-pipewire uninstall
 
 # The Windows suite compares the LV2 plug-ins with the DLLs, so the
 # native-lv2 build comes first.

@@ -25,15 +25,20 @@
 //     host such as lv2apply that reads all inputs from one file).
 //
 //   lv2render bench [--block N]... [--seconds S] [--set URI:SYMBOL=VALUE]...
-//             [--bs2b] URI...
+//             [--bs2b] [--ladspa FILE:LABEL]... URI...
 //     Times run() of each plug-in at 44.1 kHz on noise, per block size (32,
-//     256 and 2048 unless given): ns per frame, the best of several rounds.
+//     256 and 2048 unless given): ns per frame, the median of 9 rounds taken
+//     in passes over all plug-ins in turn.
 //     Every audio input gets its own noise; atom ports get empty sequences.
-//     --bs2b times libbs2b's crossfeed (not a plug-in) in the same loop.
+//     --bs2b times libbs2b's crossfeed (not a plug-in) in the same loop;
+//     --ladspa a LADSPA plug-in (the one of that label in that library) the
+//     same way as the LV2 ones, its controls at their defaults.
 //
 // Plug-ins are found on LV2_PATH (or the system's LV2 folders). Errors end
 // with a one-line message and exit status 1; a bad command line gives 2.
 #include <bs2b/bs2b.h>
+#include <dlfcn.h>
+#include <ladspa.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -47,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -531,12 +537,93 @@ double timeCalls(uint32_t block, uint32_t total, int rounds, Work&& work) {
   return best;
 }
 
+// A LADSPA plug-in opened from its library for the benchmark: the
+// descriptor of `label`, one instance at `rate`, every control input at its
+// default (the middle of its range where it names none). Ends the program
+// with a message when the library or the label is not there.
+class LadspaPlugin {
+ public:
+  LadspaPlugin(const std::string& file, const std::string& label, unsigned long rate) {
+    library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) fail("cannot open LADSPA library " + file, 1);
+    auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(library, "ladspa_descriptor"));
+    if (entry == nullptr) fail(file + " has no ladspa_descriptor", 1);
+    for (unsigned long i = 0; (descriptor = entry(i)) != nullptr; ++i) {
+      if (label == descriptor->Label) break;
+    }
+    if (descriptor == nullptr) fail(file + " has no plug-in labelled " + label, 1);
+    handle = descriptor->instantiate(descriptor, rate);
+    if (handle == nullptr) fail("cannot instantiate " + label, 1);
+    controls.resize(descriptor->PortCount, 0.0f);
+    for (unsigned long p = 0; p < descriptor->PortCount; ++p) {
+      const LADSPA_PortDescriptor kind = descriptor->PortDescriptors[p];
+      if (LADSPA_IS_PORT_AUDIO(kind)) {
+        (LADSPA_IS_PORT_INPUT(kind) ? audioIn : audioOut).push_back(p);
+      } else {
+        controls[p] = defaultValue(descriptor->PortRangeHints[p], static_cast<float>(rate));
+        descriptor->connect_port(handle, p, &controls[p]);
+      }
+    }
+  }
+  ~LadspaPlugin() {
+    if (handle != nullptr) descriptor->cleanup(handle);
+    if (library != nullptr) dlclose(library);
+  }
+  LadspaPlugin(const LadspaPlugin&) = delete;
+  LadspaPlugin& operator=(const LadspaPlugin&) = delete;
+
+  const char* name() const { return descriptor->Name; }
+  std::size_t inputs() const { return audioIn.size(); }
+  std::size_t outputs() const { return audioOut.size(); }
+  void connectInput(std::size_t k, float* data) { descriptor->connect_port(handle, audioIn[k], data); }
+  void connectOutput(std::size_t k, float* data) {
+    descriptor->connect_port(handle, audioOut[k], data);
+  }
+  void activate() {
+    if (descriptor->activate != nullptr) descriptor->activate(handle);
+  }
+  void run(uint32_t frames) { descriptor->run(handle, frames); }
+
+ private:
+  static float defaultValue(const LADSPA_PortRangeHint& hint, float rate) {
+    const LADSPA_PortRangeHintDescriptor h = hint.HintDescriptor;
+    const float scale = LADSPA_IS_HINT_SAMPLE_RATE(h) ? rate : 1.0f;
+    const float low = hint.LowerBound * scale;
+    const float high = hint.UpperBound * scale;
+    const bool log = LADSPA_IS_HINT_LOGARITHMIC(h) && low > 0.0f;
+    auto between = [&](float share) {
+      return log ? std::exp(std::log(low) * (1.0f - share) + std::log(high) * share)
+                 : low * (1.0f - share) + high * share;
+    };
+    switch (h & LADSPA_HINT_DEFAULT_MASK) {
+      case LADSPA_HINT_DEFAULT_MINIMUM: return low;
+      case LADSPA_HINT_DEFAULT_LOW: return between(0.25f);
+      case LADSPA_HINT_DEFAULT_HIGH: return between(0.75f);
+      case LADSPA_HINT_DEFAULT_MAXIMUM: return high;
+      case LADSPA_HINT_DEFAULT_0: return 0.0f;
+      case LADSPA_HINT_DEFAULT_1: return 1.0f;
+      case LADSPA_HINT_DEFAULT_100: return 100.0f;
+      case LADSPA_HINT_DEFAULT_440: return 440.0f;
+      default:
+        return LADSPA_IS_HINT_BOUNDED_BELOW(h) && LADSPA_IS_HINT_BOUNDED_ABOVE(h) ? between(0.5f)
+                                                                                  : 0.0f;
+    }
+  }
+
+  void* library = nullptr;
+  const LADSPA_Descriptor* descriptor = nullptr;
+  LADSPA_Handle handle = nullptr;
+  std::vector<float> controls;
+  std::vector<unsigned long> audioIn, audioOut;
+};
+
 int bench(LilvWorld* world, const std::vector<std::string>& args) {
   std::vector<uint32_t> blocks;
   std::vector<std::string> uris;
   std::map<std::string, std::map<std::string, float>> settings;
   double seconds = 2.0;
   bool bs2b = false;
+  std::vector<std::pair<std::string, std::string>> ladspa;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -563,6 +650,13 @@ int bench(LilvWorld* world, const std::vector<std::string>& args) {
       settings[s.substr(0, colon)][s.substr(colon + 1, eq - colon - 1)] = v;
     } else if (a == "--bs2b") {
       bs2b = true;
+    } else if (a == "--ladspa") {
+      const std::string s = value();
+      const std::size_t colon = s.rfind(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == s.size()) {
+        fail("bad value for --ladspa: " + s + " (FILE:LABEL)", 2);
+      }
+      ladspa.emplace_back(s.substr(0, colon), s.substr(colon + 1));
     } else if (!a.empty() && a[0] == '-') {
       fail("unknown option: " + a, 2);
     } else {
@@ -575,52 +669,110 @@ int bench(LilvWorld* world, const std::vector<std::string>& args) {
   const uint32_t largest = *std::max_element(blocks.begin(), blocks.end());
   const uint32_t span = (1u << 16) + largest;
 
-  std::printf("%-58s", "ns per frame at 44100 Hz (best of 5)");
-  for (uint32_t b : blocks) std::printf(" %8u", b);
-  std::printf("\n");
+  // Every subject is set up first; then, per block size, the rounds are
+  // taken in interleaved passes over all of them, so that a busy spell of
+  // the machine falls on all alike, and each figure is the median of its
+  // rounds.
+  struct Subject {
+    std::string name;
+    std::function<double(uint32_t block, uint32_t frames)> round;
+  };
+  auto roundOf = [](auto work) {
+    return [work](uint32_t block, uint32_t frames) mutable { return timeCalls(block, frames, 1, work); };
+  };
+  std::vector<Subject> subjects;
+  std::vector<std::unique_ptr<Host>> hosts;
+  std::vector<std::unique_ptr<LadspaPlugin>> ladspaPlugins;
+  std::vector<std::vector<float>> buffers;  // stay put: reserved below
+  std::size_t bufferCount = 0;
   for (const std::string& uri : uris) {
-    Host host(world);
-    host.instantiate(uri, rate, static_cast<int32_t>(largest), settings[uri]);
-    std::vector<std::vector<float>> in, out;
-    for (std::size_t c = 0; c < host.audioInputs().size(); ++c) {
-      in.push_back(noise(span, 17u + 7919u * static_cast<uint32_t>(c)));
-    }
-    out.assign(host.audioOutputs().size(), std::vector<float>(largest));
-    for (std::size_t c = 0; c < out.size(); ++c) host.connectAudio(host.audioOutputs()[c], out[c].data());
-    host.activate();
-    std::printf("%-58s", uri.c_str());
-    for (uint32_t b : blocks) {
-      auto work = [&](uint32_t offset, uint32_t n) {
-        for (std::size_t c = 0; c < in.size(); ++c) {
-          host.connectAudio(host.audioInputs()[c], in[c].data() + offset);
-        }
-        host.run(n);
-      };
-      timeCalls(b, total / 4, 1, work);  // warm-up
-      std::printf(" %8.2f", timeCalls(b, total, 5, work));
-    }
-    std::printf("\n");
-    host.deactivate();
+    auto host = std::make_unique<Host>(world);
+    host->instantiate(uri, rate, static_cast<int32_t>(largest), settings[uri]);
+    bufferCount += host->audioInputs().size() + host->audioOutputs().size();
+    hosts.push_back(std::move(host));
   }
+  for (const auto& [file, label] : ladspa) {
+    auto plugin = std::make_unique<LadspaPlugin>(file, label, rate);
+    bufferCount += plugin->inputs() + plugin->outputs();
+    ladspaPlugins.push_back(std::move(plugin));
+  }
+  buffers.reserve(bufferCount + 2);
+  for (std::size_t h = 0; h < hosts.size(); ++h) {
+    Host* host = hosts[h].get();
+    std::vector<float*> in;
+    for (std::size_t c = 0; c < host->audioInputs().size(); ++c) {
+      buffers.push_back(noise(span, 17u + 7919u * static_cast<uint32_t>(c)));
+      in.push_back(buffers.back().data());
+    }
+    for (std::size_t c = 0; c < host->audioOutputs().size(); ++c) {
+      buffers.emplace_back(largest);
+      host->connectAudio(host->audioOutputs()[c], buffers.back().data());
+    }
+    host->activate();
+    subjects.push_back({uris[h], roundOf([host, in](uint32_t offset, uint32_t n) {
+                          for (std::size_t c = 0; c < in.size(); ++c) {
+                            host->connectAudio(host->audioInputs()[c], in[c] + offset);
+                          }
+                          host->run(n);
+                        })});
+  }
+  for (std::size_t k = 0; k < ladspaPlugins.size(); ++k) {
+    LadspaPlugin* plugin = ladspaPlugins[k].get();
+    std::vector<float*> in;
+    for (std::size_t c = 0; c < plugin->inputs(); ++c) {
+      buffers.push_back(noise(span, 17u + 7919u * static_cast<uint32_t>(c)));
+      in.push_back(buffers.back().data());
+    }
+    for (std::size_t c = 0; c < plugin->outputs(); ++c) {
+      buffers.emplace_back(largest);
+      plugin->connectOutput(c, buffers.back().data());
+    }
+    plugin->activate();
+    subjects.push_back({"ladspa:" + ladspa[k].second, roundOf([plugin, in](uint32_t offset, uint32_t n) {
+                          for (std::size_t c = 0; c < in.size(); ++c) plugin->connectInput(c, in[c] + offset);
+                          plugin->run(n);
+                        })});
+  }
+  t_bs2bdp filter = nullptr;
   if (bs2b) {
     // libbs2b works on interleaved stereo in place.
-    t_bs2bdp filter = bs2b_open();
+    filter = bs2b_open();
     bs2b_set_srate(filter, rate);
     bs2b_set_level(filter, BS2B_DEFAULT_CLEVEL);
-    std::vector<float> interleaved = noise(2 * span, 5u);
-    std::vector<float> work(2 * largest);
-    std::printf("%-58s", "libbs2b bs2b_cross_feed_f (default level)");
-    for (uint32_t b : blocks) {
-      auto run = [&](uint32_t offset, uint32_t n) {
-        std::memcpy(work.data(), interleaved.data() + 2 * offset, sizeof(float) * 2 * n);
-        bs2b_cross_feed_f(filter, work.data(), static_cast<int>(n));
-      };
-      timeCalls(b, total / 4, 1, run);
-      std::printf(" %8.2f", timeCalls(b, total, 5, run));
-    }
-    std::printf("\n");
-    bs2b_close(filter);
+    buffers.push_back(noise(2 * span, 5u));
+    const float* interleaved = buffers.back().data();
+    buffers.emplace_back(2 * largest);
+    float* work = buffers.back().data();
+    subjects.push_back({"libbs2b bs2b_cross_feed_f (default level)",
+                        roundOf([filter, interleaved, work](uint32_t offset, uint32_t n) {
+                          std::memcpy(work, interleaved + 2 * offset, sizeof(float) * 2 * n);
+                          bs2b_cross_feed_f(filter, work, static_cast<int>(n));
+                        })});
   }
+
+  constexpr int kRounds = 9;
+  std::vector<std::vector<double>> figures(subjects.size());
+  for (uint32_t b : blocks) {
+    for (Subject& subject : subjects) subject.round(b, total / 4);  // warm-up
+    std::vector<std::vector<double>> rounds(subjects.size());
+    for (int r = 0; r < kRounds; ++r) {
+      for (std::size_t k = 0; k < subjects.size(); ++k) rounds[k].push_back(subjects[k].round(b, total));
+    }
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+      std::sort(rounds[k].begin(), rounds[k].end());
+      figures[k].push_back(rounds[k][kRounds / 2]);
+    }
+  }
+  std::printf("%-58s", "ns per frame at 44100 Hz (median of 9 interleaved rounds)");
+  for (uint32_t b : blocks) std::printf(" %8u", b);
+  std::printf("\n");
+  for (std::size_t k = 0; k < subjects.size(); ++k) {
+    std::printf("%-58s", subjects[k].name.c_str());
+    for (double f : figures[k]) std::printf(" %8.2f", f);
+    std::printf("\n");
+  }
+  for (auto& host : hosts) host->deactivate();
+  if (filter != nullptr) bs2b_close(filter);
   return 0;
 }
 
@@ -637,7 +789,7 @@ int main(int argc, char** argv) {
         "                 [--seed N] [--level L] [--gate N]\n"
         "       lv2render merge --out FILE IN...\n"
         "       lv2render bench [--block N]... [--seconds S] [--set URI:SYMBOL=VALUE]...\n"
-        "                 [--bs2b] URI...\n");
+        "                 [--bs2b] [--ladspa FILE:LABEL]... URI...\n");
     return args.empty() ? 2 : 0;
   }
   const std::string command = args[0];

@@ -1,5 +1,6 @@
 // The checks of `plughost validate`: one table with each check's name,
-// group, timeout and function. Windows only.
+// group, the line --list shows, timeout and function; the runner and
+// --list both read it. Windows only.
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@ enum CheckNeeds : unsigned {
 struct CheckSpec {
   const char* name;  // "group.what"
   const char* group;
+  const char* text;  // what it checks, one line for --list
   int timeoutSeconds;
   unsigned needs;
   CheckFunction run;
@@ -70,5 +72,8 @@ void checkLifecycleReload(CheckContext& ctx);
 void checkThreadsSetupDuringProcessing(CheckContext& ctx);
 void checkProcessingHugeBlockSizes(CheckContext& ctx);
 void checkEditorHostWindowDestroyedFirst(CheckContext& ctx);
+void checkParametersLastWriteWins(CheckContext& ctx);
+void checkThreadsConcurrentSetup(CheckContext& ctx);
+void checkProcessingNeverWaits(CheckContext& ctx);
 
 }  // namespace validate

@@ -30,51 +30,6 @@ using validate::CheckSpec;
 // The time a module gets to load in the probe before the checks.
 constexpr int kLoadSeconds = 60;
 
-// One line per check for --list. A check without a line here (one added
-// later) is listed with its group.
-const struct {
-  const char* name;
-  const char* text;
-} kCheckLines[] = {
-    {"record.fields", "the record's signature, counts, flags and ratio are sane"},
-    {"record.exports", "the DLL exports main and its entries are set"},
-    {"record.host-version-zero", "a host answering 0 to the version request gets no record, and no crash"},
-    {"record.identity", "the identity request answers the same as the record"},
-    {"texts.terminated", "every text request writes a terminated text within its buffer"},
-    {"processing.finite", "processing noise at many rates gives finite, non-subnormal output"},
-    {"processing.replacing-overwrites", "a replacing call writes every output sample"},
-    {"processing.accumulating-adds", "an accumulating call adds onto what the outputs hold"},
-    {"processing.guards", "no call writes before or past its buffers"},
-    {"processing.inputs-unchanged", "processing leaves the input buffers as they were"},
-    {"processing.pointers-unchanged", "processing leaves the pointer arrays as they were"},
-    {"processing.fp-control", "processing leaves the floating-point control words as they were"},
-    {"processing.call-size-independence", "the output does not depend on how the frames are split into calls"},
-    {"processing.fresh-instances", "two fresh instances give the same output"},
-    {"processing.low-rates", "very low sample rates give finite output"},
-    {"processing.bad-rate-memory", "a set-up at an impossible rate allocates nothing big"},
-    {"badsignals.finite", "NaN, infinite, huge and subnormal inputs give finite output"},
-    {"badsignals.recovery", "after bad input the module sounds as before"},
-    {"parameters.bad-values", "values outside 0 to 1 and NaN give finite output"},
-    {"parameters.recovery", "after bad values the module sounds as before"},
-    {"parameters.automation", "parameter changes between calls give finite output"},
-    {"parameters.threads", "parameters set from a second thread while processing"},
-    {"state.program-round-trip", "a saved program loads back to the same sound and values"},
-    {"state.bank-round-trip", "a saved bank loads back to the same sound and values"},
-    {"state.damaged-blocks", "short, long and random state blocks are refused or survived"},
-    {"programs.select", "every program can be selected and named"},
-    {"programs.rename", "renaming a program, also with long names"},
-    {"editor.rectangle", "the editor rectangle is sane before and after opening"},
-    {"editor.open-close-cycles", "the editor opens and closes many times"},
-    {"editor.second-open", "a second open request while open"},
-    {"editor.destroy-while-open", "the host's window destroyed under an open editor"},
-    {"editor.thread-while-idle", "processing on another thread while the editor idles"},
-    {"editor.thread-while-open-close", "processing on another thread while the editor opens and closes"},
-    {"editor.screenshot", "the editor draws something other than a blank window"},
-    {"realtime.allocations", "processing calls allocate no memory"},
-    {"realtime.waits", "processing calls wait on nothing but the module's own lock"},
-    {"realtime.files", "processing calls do no file I/O"},
-};
-
 // ---- which checks ----
 
 // '*' matches any run of characters, '?' any one.
@@ -454,11 +409,7 @@ int runValidate(const Options& given, std::ostream& out, std::ostream& err) {
     for (const CheckSpec& spec : validate::checkTable()) {
       std::string name = spec.name;
       name.resize(width, ' ');
-      std::string text = std::string("a check of the group ") + spec.group;
-      for (const auto& line : kCheckLines) {
-        if (std::strcmp(line.name, spec.name) == 0) text = line.text;
-      }
-      out << name << "  " << text << "\n";
+      out << name << "  " << spec.text << "\n";
     }
     out << std::flush;
     return kExitOk;

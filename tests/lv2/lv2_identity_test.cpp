@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "effects/ducker/module/ducker_effect.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
 #include "effects/spatializer/module/spatializer_effect.h"
 #include "effects/widener/module/widener_effect.h"
 #include "framework/opcodes.h"
 #include "tests/lv2/lv2_test_host.h"
 #include "tests/support/test_host.h"
+#include "tests/support/widest_path.h"
 
 namespace {
 
@@ -161,6 +163,45 @@ TEST(Lv2Identity, PluginsRenderWhatTheModulesRender) {
       }
     }
   }
+}
+
+// The spatializer plug-in kept to each kernel path this processor runs (its
+// filters read the variable when they are created), against the module on
+// the path it chooses itself, in calls of 1 to 3 frames and odd sizes: every
+// path gives the module's samples.
+TEST(Lv2Identity, TheSpatializerPluginRendersTheModulesSamplesOnEveryKernelPath) {
+  World world;
+  const LilvPlugin* plugin = world.plugin("spatializer");
+  ASSERT_NE(plugin, nullptr);
+  const Case& c = kCases[3];
+  ASSERT_STREQ(c.plugin, "spatializer");
+  const std::size_t frames = 6000;
+  const std::vector<std::vector<float>> in = {lv2test::noise(frames, 7u, 0.5f, 0),
+                                              lv2test::noise(frames, 8u, 0.5f, 0)};
+  int pathsRun = 0;
+  for (crossfeed::KernelPath path : {crossfeed::KernelPath::kScalar, crossfeed::KernelPath::kSse2,
+                                     crossfeed::KernelPath::kAvx2Fma,
+                                     crossfeed::KernelPath::kAvx512}) {
+    if (!crossfeed::pathSupported(path)) continue;
+    ++pathsRun;
+    for (std::size_t k = 0; k < c.settings.size(); ++k) {
+      const Setting& s = c.settings[k];
+      SCOPED_TRACE(std::string(crossfeed::pathName(path)) + " setting " + std::to_string(k));
+      const auto expected = moduleRender(c, s, in, 44100.0);
+      const ScopedWidestPath limit(crossfeed::kWidestPathVariable, crossfeed::pathName(path));
+      Instance instance(world, plugin, 44100.0, 4096);
+      ASSERT_TRUE(instance.ok());
+      for (const auto& p : s.ports) instance.set(p.first, p.second);
+      instance.activate();
+      const auto got = instance.render(in, {1, 2, 3, 17, 1, 1024, 2, 9, 3, 4097});
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t ch = 0; ch < got.size(); ++ch) {
+        EXPECT_EQ(std::memcmp(got[ch].data(), expected[ch].data(), sizeof(float) * frames), 0)
+            << "channel " << ch;
+      }
+    }
+  }
+  EXPECT_GE(pathsRun, 2);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::vector<KernelPath> availablePaths() {
   std::vector<KernelPath> paths;
-  for (KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma}) {
+  for (KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma,
+                           KernelPath::kAvx512}) {
     if (crossfeed::pathSupported(path)) paths.push_back(path);
   }
   return paths;

@@ -26,7 +26,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<KernelPath> allPaths() {
-  return {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma};
+  return {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2Fma, KernelPath::kAvx512};
 }
 
 Stereo runFilter(CrossfeedFilter& filter, Stereo signal, const std::vector<int32_t>& calls) {
@@ -135,7 +135,9 @@ TEST(CrossfeedRobustness, BlocksOfNonFiniteSamplesAreSilenceOnEveryPath) {
 // Tiny input (normal samples whose filtered values are subnormal, and
 // subnormal samples themselves) mixed with ordinary sound: on every path each
 // output is the written-out reference's sample, with a subnormal one written
-// as 0; the paths agree with one another bit for bit.
+// as 0; the paths agree with one another bit for bit. Both in long calls
+// (the processor flushes) and in calls of 1 to 16 frames (the filter looks
+// at each output).
 TEST(CrossfeedRobustness, SubnormalOutputsAreZeroAndEverythingElseIsTheReference) {
   const std::size_t frames = 5000;
   Stereo in{sweepAndNoise(frames, 31), testsignal::noise(frames, 32)};
@@ -153,24 +155,29 @@ TEST(CrossfeedRobustness, SubnormalOutputsAreZeroAndEverythingElseIsTheReference
     ASSERT_GT(subnormals, 100) << amount;
     Stereo first;
     bool haveFirst = false;
+    const std::vector<std::vector<int32_t>> schedules = {{1, 1029, 7, 2048, 333},
+                                                         {1, 2, 3, 5, 8, 13, 16}};
     for (KernelPath path : allPaths()) {
-      CrossfeedFilter filter;
-      if (!filter.selectPath(path)) continue;
-      SCOPED_TRACE(::testing::Message() << crossfeed::pathName(path) << " amount " << amount);
-      filter.amount = amount;
-      const Stereo out = runFilter(filter, in, {1, 1029, 7, 2048, 333});
-      for (std::size_t i = 0; i < frames; ++i) {
-        ASSERT_TRUE(asReference(out.left[i], reference.left[i]))
-            << "left " << i << ": " << out.left[i] << ", reference " << reference.left[i];
-        ASSERT_TRUE(asReference(out.right[i], reference.right[i]))
-            << "right " << i << ": " << out.right[i] << ", reference " << reference.right[i];
-      }
-      if (!haveFirst) {
-        first = out;
-        haveFirst = true;
-      } else {
-        EXPECT_EQ(testsignal::firstDifference(out.left, first.left), -1);
-        EXPECT_EQ(testsignal::firstDifference(out.right, first.right), -1);
+      for (std::size_t sc = 0; sc < schedules.size(); ++sc) {
+        CrossfeedFilter filter;
+        if (!filter.selectPath(path)) continue;
+        SCOPED_TRACE(::testing::Message() << crossfeed::pathName(path) << " amount " << amount
+                                          << " schedule " << sc);
+        filter.amount = amount;
+        const Stereo out = runFilter(filter, in, schedules[sc]);
+        for (std::size_t i = 0; i < frames; ++i) {
+          ASSERT_TRUE(asReference(out.left[i], reference.left[i]))
+              << "left " << i << ": " << out.left[i] << ", reference " << reference.left[i];
+          ASSERT_TRUE(asReference(out.right[i], reference.right[i]))
+              << "right " << i << ": " << out.right[i] << ", reference " << reference.right[i];
+        }
+        if (!haveFirst) {
+          first = out;
+          haveFirst = true;
+        } else {
+          EXPECT_EQ(testsignal::firstDifference(out.left, first.left), -1);
+          EXPECT_EQ(testsignal::firstDifference(out.right, first.right), -1);
+        }
       }
     }
   }

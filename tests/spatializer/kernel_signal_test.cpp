@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "effects/spatializer/dsp/crossfeed_filter.h"
 #include "effects/spatializer/dsp/crossfeed_kernel.h"
 #include "signals.h"
+#include "tests/support/widest_path.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -145,7 +147,9 @@ TEST(CrossfeedFilter, ZeroFramesChangeNeitherBuffersNorHistory) {
 
 namespace {
 
-std::vector<KernelPath> vectorPaths() { return {KernelPath::kSse2, KernelPath::kAvx2Fma}; }
+std::vector<KernelPath> vectorPaths() {
+  return {KernelPath::kSse2, KernelPath::kAvx2Fma, KernelPath::kAvx512};
+}
 
 // Inputs that stress the rounding: ordinary noise, values that differ wildly
 // in magnitude, subnormals and signed zeros.
@@ -167,7 +171,10 @@ std::vector<float> hardSamples(std::size_t frames, uint32_t seed) {
 
 TEST(CrossfeedPaths, EveryVectorPathMatchesTheScalarFormulaBitForBit) {
   const int32_t history = crossfeed::kTapCount - 1;
-  const std::vector<int32_t> counts = {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 1023, 1024};
+  // Every remainder after the widest path's sixteen-frame passes (0 to 15),
+  // each with and without passes before it, and the inner block's sizes.
+  const std::vector<int32_t> counts = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,
+                                       14, 15, 16, 17, 18, 23, 24, 25, 31, 33, 39, 1023, 1024};
   const float amounts[] = {1.0f, 0.8f, 0.1f, 0.0f, 0.37f};
   int pathsRun = 0;
   for (KernelPath path : vectorPaths()) {
@@ -221,25 +228,69 @@ TEST(CrossfeedPaths, FilterGivesTheSameStreamOnEveryPath) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-// The processor's own answer, read here from its feature bits: FMA (leaf 1,
-// ECX bit 12) and AVX2 (leaf 7, EBX bit 5), with the system saving the wide
-// registers (OSXSAVE, leaf 1 ECX bit 27, and bits 1 and 2 of XCR0).
+// The processor's own answers, read here from its feature bits, with the
+// system saving the registers concerned (OSXSAVE, leaf 1 ECX bit 27, and
+// the bits of XCR0).
+unsigned savedRegisterStates() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27))) return 0;
+  unsigned low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return low;
+}
+
+// FMA (leaf 1, ECX bit 12) and AVX2 (leaf 7, EBX bit 5), the SSE and AVX
+// states saved (XCR0 bits 1 and 2).
 bool processorRunsAvx2AndFma() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if (!(c & (1u << 12)) || !(c & (1u << 27))) return false;
-  unsigned low = 0, high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  if ((low & 6u) != 6u) return false;
+  if (!(c & (1u << 12)) || (savedRegisterStates() & 6u) != 6u) return false;
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return (b & (1u << 5)) != 0;
 }
 
-// The wide path is offered exactly where the processor runs it: never where
-// it would fault, and not left out where it runs.
-TEST(CrossfeedPaths, TheWidePathIsOfferedExactlyWhereTheProcessorRunsIt) {
+// AVX-512F (leaf 7, EBX bit 16) and VL (bit 31), the mask and 512-bit
+// states saved as well (XCR0 bits 5 to 7).
+bool processorRunsAvx512() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if ((savedRegisterStates() & 0xe6u) != 0xe6u) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 16)) != 0 && (b & (1u << 31)) != 0;
+}
+
+// The wide paths are offered exactly where the processor runs them: never
+// where they would fault, and not left out where they run.
+TEST(CrossfeedPaths, TheWidePathsAreOfferedExactlyWhereTheProcessorRunsThem) {
   EXPECT_EQ(crossfeed::pathSupported(KernelPath::kAvx2Fma), processorRunsAvx2AndFma());
+  EXPECT_EQ(crossfeed::pathSupported(KernelPath::kAvx512), processorRunsAvx512());
   EXPECT_TRUE(crossfeed::pathSupported(KernelPath::kSse2));
+}
+
+// Without a limit a new filter takes the widest path the processor runs;
+// with one, the widest that the limit allows. One row per limit.
+TEST(CrossfeedPaths, ANewFilterTakesTheWidestPathItMay) {
+  struct Row {
+    const char* limit;  // null: the variable not set
+    KernelPath widest;
+  };
+  const Row rows[] = {{nullptr, KernelPath::kAvx512},   {"avx-512", KernelPath::kAvx512},
+                      {"avx2+fma", KernelPath::kAvx2Fma}, {"sse2", KernelPath::kSse2},
+                      {"scalar", KernelPath::kScalar},   {"avx512", KernelPath::kAvx512},
+                      {"", KernelPath::kAvx512}};
+  const bool runs[] = {true, true, processorRunsAvx2AndFma(), processorRunsAvx512()};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.limit == nullptr ? "no limit" : row.limit);
+    std::unique_ptr<ScopedWidestPath> limit;
+    if (row.limit != nullptr) {
+      limit = std::make_unique<ScopedWidestPath>(crossfeed::kWidestPathVariable, row.limit);
+    }
+    int32_t expected = static_cast<int32_t>(row.widest);
+    while (!runs[expected]) --expected;
+    EXPECT_EQ(crossfeed::widestAllowedPath(), row.widest);
+    EXPECT_EQ(crossfeed::fastestPath(), static_cast<KernelPath>(expected));
+    CrossfeedFilter filter;
+    EXPECT_EQ(filter.path(), static_cast<KernelPath>(expected));
+  }
 }
 #endif
 

@@ -17,9 +17,11 @@
 #include <xmmintrin.h>
 #endif
 
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
 #include "framework/opcodes.h"
 #include "signals.h"
 #include "tests/support/module_under_test.h"
+#include "tests/support/widest_path.h"
 
 using testsignal::asReference;
 using testsignal::isSubnormal;
@@ -93,8 +95,10 @@ struct ValidCase {
 };
 
 // Ordinary input and amounts within 0..1 at rates from 2021 Hz, in odd call
-// sizes: every output sample is the reference's (added to what the buffer
-// held when accumulating), except that a subnormal one is 0.
+// sizes (single frames among them): every output sample is the reference's
+// (added to what the buffer held when accumulating), except that a
+// subnormal one is 0. On every kernel path this processor runs, the module
+// kept to it through the variable its filters read.
 TEST_F(SpatializerRobustness, ValidInputGivesTheReferenceWithSubnormalsWrittenAsZero) {
   std::vector<ValidCase> cases;
   for (float rate : {2021.0f, 44100.0f, 96000.0f}) {
@@ -103,34 +107,44 @@ TEST_F(SpatializerRobustness, ValidInputGivesTheReferenceWithSubnormalsWrittenAs
     }
   }
   const std::size_t frames = 9000;
-  for (const ValidCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "rate " << c.rate << " amount " << c.amount
-                                      << (c.accumulate ? " accumulating" : " replacing"));
-    std::unique_ptr<ModuleUnderTest> m = module(c.rate, 2048, c.amount);
-    ASSERT_NE(m, nullptr);
-    const Stereo in = music(frames, c.rate, 51);
-    const Stereo onto{testsignal::noise(frames, 61), testsignal::noise(frames, 62)};
-    Stereo out = c.accumulate ? onto : filled(frames, -12345.0f);
-    render(*m, in, out, {511, 1, 2048, 1024, 77}, c.accumulate);
+  int pathsRun = 0;
+  for (crossfeed::KernelPath path : {crossfeed::KernelPath::kScalar, crossfeed::KernelPath::kSse2,
+                                     crossfeed::KernelPath::kAvx2Fma,
+                                     crossfeed::KernelPath::kAvx512}) {
+    if (!crossfeed::pathSupported(path)) continue;
+    ++pathsRun;
+    const ScopedWidestPath limit(crossfeed::kWidestPathVariable, crossfeed::pathName(path));
+    for (const ValidCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << crossfeed::pathName(path) << " rate " << c.rate
+                                        << " amount " << c.amount
+                                        << (c.accumulate ? " accumulating" : " replacing"));
+      std::unique_ptr<ModuleUnderTest> m = module(c.rate, 2048, c.amount);
+      ASSERT_NE(m, nullptr);
+      const Stereo in = music(frames, c.rate, 51);
+      const Stereo onto{testsignal::noise(frames, 61), testsignal::noise(frames, 62)};
+      Stereo out = c.accumulate ? onto : filled(frames, -12345.0f);
+      render(*m, in, out, {511, 1, 2048, 1024, 77, 2, 3, 13}, c.accumulate);
 
-    const float amount = c.amount < 0.1 ? 0.0f : c.amount;
-    const Stereo reference = testsignal::referenceCrossfeed(in.left, in.right, amount);
-    int subnormals = 0;
-    for (std::size_t i = 0; i < frames; ++i) {
-      float wantLeft = reference.left[i];
-      float wantRight = reference.right[i];
-      subnormals += isSubnormal(wantLeft) + isSubnormal(wantRight);
-      if (c.accumulate) {
-        wantLeft += onto.left[i];
-        wantRight += onto.right[i];
+      const float amount = c.amount < 0.1 ? 0.0f : c.amount;
+      const Stereo reference = testsignal::referenceCrossfeed(in.left, in.right, amount);
+      int subnormals = 0;
+      for (std::size_t i = 0; i < frames; ++i) {
+        float wantLeft = reference.left[i];
+        float wantRight = reference.right[i];
+        subnormals += isSubnormal(wantLeft) + isSubnormal(wantRight);
+        if (c.accumulate) {
+          wantLeft += onto.left[i];
+          wantRight += onto.right[i];
+        }
+        ASSERT_TRUE(asReference(out.left[i], wantLeft))
+            << "left " << i << ": " << out.left[i] << ", reference " << wantLeft;
+        ASSERT_TRUE(asReference(out.right[i], wantRight))
+            << "right " << i << ": " << out.right[i] << ", reference " << wantRight;
       }
-      ASSERT_TRUE(asReference(out.left[i], wantLeft))
-          << "left " << i << ": " << out.left[i] << ", reference " << wantLeft;
-      ASSERT_TRUE(asReference(out.right[i], wantRight))
-          << "right " << i << ": " << out.right[i] << ", reference " << wantRight;
+      EXPECT_GT(subnormals, 0);
     }
-    EXPECT_GT(subnormals, 0);
   }
+  EXPECT_GE(pathsRun, 2);
 }
 
 // ------------------------------------------------- non-finite samples

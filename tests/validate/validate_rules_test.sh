@@ -5,7 +5,9 @@
 # line, the crash and hang reports, the JSON report and the editor checks
 # without a display.
 # Arguments: wine-gui-run, plughost.exe, then MODULE=CHECK per rule module
-# (CHECK empty for the clean one). The environment names the binutils NM,
+# (CHECK empty for the clean one; CHECK+CHECK where a broken rule is found
+# by more than one check, in the order of the check table, all of them slow
+# or none). The environment names the binutils NM,
 # OBJDUMP and OBJCOPY for the modules, and RULE_SYMBOLS_DIR, where the
 # symbols of the stripped rule modules lie.
 set -u
@@ -22,9 +24,10 @@ fail() {
 }
 
 # The checks that take many seconds each (thousands of reloads, seconds of
-# set-up from a second thread) run apart: on the clean module and on the
-# modules made to fail them only.
-slow="lifecycle.reload threads.setup-during-processing"
+# set-up or parameter writes from other threads) run apart: on the clean
+# module and on the modules made to fail them only.
+slow="lifecycle.reload threads.setup-during-processing threads.concurrent-setup parameters.last-write-wins
+processing.never-waits"
 is_slow() {
   for check in $slow; do [ "$1" = "$check" ] && return 0; done
   return 1
@@ -37,7 +40,8 @@ for case in "$@"; do
   module=${case%%=*}
   modules="$modules $module"
   [ -n "${case#*=}" ] || clean=$module
-  if [ -z "${case#*=}" ] || is_slow "${case#*=}"; then slow_modules="$slow_modules $module"; fi
+  first_check=${case#*=}
+  if [ -z "$first_check" ] || is_slow "${first_check%%+*}"; then slow_modules="$slow_modules $module"; fi
 done
 skip_slow=
 only_slow=
@@ -60,12 +64,22 @@ status=$?
 cat "$work/slow"
 [ "$status" -eq 1 ] || fail "the run of the slow checks exited $status, expected 1: $(cat "$work/slowerr")"
 
+# The checks with a second thread showed something on the clean module: the
+# threads met (a check that passes on threads that never met proves nothing).
+clean_name=$(basename "$clean")
+for shown in "parameters.last-write-wins: [1-9][0-9]* timed" \
+             "threads.concurrent-setup: ([1-9][0-9]* at once, during a rendering)"; do
+  check=${shown%%: *}
+  awk -v m="$clean_name" -v c="$check" '$1 == m && $2 == c' "$work/slow" | grep -q "${shown#*: }" ||
+    fail "$clean_name: $check shows no meeting of the threads: $(grep "$check" "$work/slow" | head -n 1)"
+done
+
 for case in "$@"; do
   module=${case%%=*}
-  expected=${case#*=}
+  expected=$(printf '%s' "${case#*=}" | tr '+' ' ')
   name=$(basename "$module")
   slow_expected=
-  if is_slow "$expected"; then
+  if is_slow "${expected%% *}"; then
     slow_expected=$expected
     expected=
   fi
@@ -73,10 +87,10 @@ for case in "$@"; do
   if [ "$slow_failed" != "$slow_expected" ]; then
     fail "$name: failed slow checks '$slow_failed', expected '$slow_expected'"
   fi
-  if [ -n "$slow_expected" ]; then
-    grep -q "rerun: plughost validate $module --seed 4242 --only $slow_expected\$" "$work/slow" ||
-      fail "$name: no rerun line for $slow_expected"
-  fi
+  for check in $slow_expected; do
+    grep -q "rerun: plughost validate $module --seed 4242 --only $check\$" "$work/slow" ||
+      fail "$name: no rerun line for $check"
+  done
   failed=$(awk -v m="$name" '$1 == m && $3 == "failed" { print $2 }' "$work/out" | tr '\n' ' ' | sed 's/ $//')
   ran=$(awk -v m="$name" '$1 == m && ($3 == "passed" || $3 == "failed") { n++ } END { print n + 0 }' "$work/out")
   if [ "$failed" != "$expected" ]; then
@@ -87,10 +101,10 @@ for case in "$@"; do
   if [ "$ran" -lt 30 ]; then
     fail "$name: only $ran checks passed or failed"
   fi
-  if [ -n "$expected" ]; then
-    grep -q "rerun: plughost validate $module --seed 4242 --only $expected\$" "$work/out" ||
-      fail "$name: no rerun line for $expected"
-  fi
+  for check in $expected; do
+    grep -q "rerun: plughost validate $module --seed 4242 --only $check\$" "$work/out" ||
+      fail "$name: no rerun line for $check"
+  done
 done
 
 # function_at NAME OFFSET: the function of the rule module NAME (as
@@ -181,6 +195,16 @@ tail -n 1 "$work/out" | grep -Eq '^validate: [0-9]+ passed, [0-9]+ failed$' || f
 status=$?
 [ "$status" -eq 0 ] || fail "the clean module exited $status: $(cat "$work/clean")"
 grep -q '^validate: seed 7, 1 module' "$work/clean" || fail "the header does not show the seed"
+
+# --list reads the table the runner runs: the same checks in the same
+# order, each with a line of its own.
+WINEDEBUG=-all wine "$exe" validate --list > "$work/list" 2>&1 || fail "--list exited non-zero"
+listed=$(awk '{ print $1 }' "$work/list" | tr '\n' ' ')
+ran_clean=$(awk -v m="$(basename "$clean")" '$1 == m { print $2 }' "$work/clean" | tr '\n' ' ')
+[ -n "$listed" ] && [ "$listed" = "$ran_clean" ] ||
+  fail "--list names '$listed', the run over the clean module ran '$ran_clean'"
+awk 'NF < 3 { bad = bad " " $1 } END { if (bad != "") { print bad; exit 1 } }' "$work/list" > "$work/untexted" ||
+  fail "--list shows no text for:$(cat "$work/untexted")"
 
 # Without a display the editor checks are skipped with a warning.
 env -u DISPLAY WINEDEBUG=-all wine "$exe" validate "$clean" --seed 7 --only editor > "$work/nodisplay" 2>&1

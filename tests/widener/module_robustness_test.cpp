@@ -172,11 +172,12 @@ TEST_F(WidenerRobustTest, FramesNearTheFloatRangeLeaveEveryOtherFrameAsItWas) {
 
 TEST_F(WidenerRobustTest, FiniteMonoInputNearTheFloatRangeGivesFiniteOutputAndLeavesNoTrace) {
   // A square wave at the end of the float range, whose band-passed copy
-  // overshoots it, then silence; in calls that cut the burst at odd places.
+  // overshoots it, then silence; in calls that cut the burst at odd places
+  // (and in calls too short for the paired band-pass loop).
   const int32_t total = 16384;
   const int32_t burst = 2000;
   for (float amount : {0.0f, 0.5f, 1.0f}) {
-    for (int32_t call : {67, 512, 2048}) {
+    for (int32_t call : {7, 67, 512, 2048}) {
       SCOPED_TRACE(testing::Message() << "amount " << amount << " calls of " << call);
       std::vector<float> x(total, 0.0f), o0, o1;
       for (int32_t i = 0; i < burst; ++i) x[static_cast<std::size_t>(i)] = (i / 20) % 2 != 0 ? FLT_MAX : -3e38f;

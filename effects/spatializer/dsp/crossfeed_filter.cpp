@@ -18,40 +18,15 @@ constexpr float kLargeInput = 1.329228e36f;
 constexpr int32_t kLargeReach = kTapCount - 1;
 constexpr int32_t kNoLargeSample = 1 << 30;
 
-// destination[i] = finiteOrZero(source[i]), the ranges apart (a null source
-// is silence); answers true when some sample is not finite or at least
-// kLargeInput in magnitude.
-bool copyFinite(const float* source, float* destination, int32_t count) {
-  if (source == nullptr) {
-    std::memset(destination, 0, sizeof(float) * static_cast<std::size_t>(count));
-    return false;
-  }
-  int32_t i = 0;
-  bool large = false;
-#if defined(__SSE2__)
-  __m128 largest = _mm_setzero_ps();
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(source + i);
-    _mm_storeu_ps(destination + i, sampleguard::finiteOrZeroFour(x));
-    // An infinity counts as large; a NaN is left out by the maximum, and
-    // harmless, as it enters the history as 0.
-    largest = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), largest);
-  }
-  large = _mm_movemask_ps(_mm_cmpge_ps(largest, _mm_set1_ps(kLargeInput))) != 0;
-#endif
-  for (; i < count; ++i) {
-    const float x = source[i];
-    destination[i] = sampleguard::finiteOrZero(x);
-    const uint32_t magnitude = sampleguard::bitsOf(x) & sampleguard::kMagnitude;
-    large = large || (magnitude >= sampleguard::bitsOf(kLargeInput) && magnitude < 0x7fc00000u);
-  }
-  return large;
-}
+// Calls of up to this many frames leave the processor's flush-to-zero
+// setting alone.
+constexpr int32_t kShortCall = 16;
 
 // The rare look at the outputs of a block with large input: the overflow of
 // enormous finite input becomes a zero of its sign. The processor itself
 // writes subnormal results as zeros (FlushToZero), so this is needed only
-// where an overflow is possible at all.
+// where an overflow is possible at all, and in short calls, which leave
+// that setting alone.
 void cleanOutputs(float* samples, int32_t count) {
   for (int32_t i = 0; i < count; ++i) samples[i] = sampleguard::normalOrSignedZero(samples[i]);
 }
@@ -64,15 +39,28 @@ void cleanOutputs(float* samples, int32_t count) {
 // the subnormal range, so every other sample comes out bit for bit as
 // without it. The host thread's setting is back when it goes.
 // [audio thread] no allocation.
+// Writing the setting costs about as much as filtering a frame or two, so
+// a short call leaves it alone (`engage` false) and looks at its few
+// outputs instead: cleanOutputs writes a subnormal one as the zero of its
+// sign, as the processor would.
 class FlushToZero {
  public:
 #if defined(__SSE2__)
-  FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushBit); }
-  ~FlushToZero() { _mm_setcsr(saved); }
+  explicit FlushToZero(bool engage) : engaged(engage), saved(0) {
+    if (!engaged) return;
+    saved = _mm_getcsr();
+    _mm_setcsr(saved | kFlushBit);
+  }
+  ~FlushToZero() {
+    if (engaged) _mm_setcsr(saved);
+  }
 
  private:
   static constexpr unsigned kFlushBit = 0x8000u;
+  bool engaged;
   unsigned saved;
+#else
+  explicit FlushToZero(bool) {}
 #endif
  public:
   FlushToZero(const FlushToZero&) = delete;
@@ -90,6 +78,7 @@ CrossfeedFilter::CrossfeedFilter()
       leftHistory(new (std::nothrow) float[kHistoryLength]),
       rightHistory(new (std::nothrow) float[kHistoryLength]),
       kernel(crossfeed::computeFramesScalar),
+      copyInput(crossfeed::copyFinitePortable),
       currentPath(crossfeed::KernelPath::kScalar) {
   if (!isReady()) {
     delete[] leftHistory;
@@ -112,6 +101,7 @@ bool CrossfeedFilter::selectPath(crossfeed::KernelPath path) {
   const crossfeed::FrameKernel chosen = crossfeed::frameKernel(path);
   if (chosen == nullptr) return false;
   kernel = chosen;
+  copyInput = crossfeed::inputCopy(path);
   currentPath = path;
   return true;
 }
@@ -127,7 +117,10 @@ void CrossfeedFilter::process(const float* inLeft, const float* inRight, float* 
   // needs; the amount holds for the whole call.
   const float wetGain = amount * 0.5f;
   const float dryGain = 1.0f - amount;
-  const FlushToZero flush;
+  // A short call: the outputs looked at one by one rather than the
+  // processor's setting written twice.
+  const bool shortCall = frames <= kShortCall;
+  const FlushToZero flush(!shortCall);
   while (frames > 0) {
     if (writePosition >= kHistoryLength) {
       // Full: carry the last 43 inputs to the front (the ranges never
@@ -144,12 +137,12 @@ void CrossfeedFilter::process(const float* inLeft, const float* inRight, float* 
     // that is not finite enters it, and so the taps and the dry path, as
     // silence. An input that is also the output is read before the kernel
     // writes it.
-    const bool leftLarge = copyFinite(inLeft, leftInput, b);
-    const bool rightLarge = copyFinite(inRight, rightInput, b);
+    const bool leftLarge = copyInput(inLeft, leftInput, b, kLargeInput);
+    const bool rightLarge = copyInput(inRight, rightInput, b, kLargeInput);
     const bool large = leftLarge || rightLarge;
     kernel(leftInput, rightInput, outLeft, outRight, b, dryGain, wetGain);
     // The taps reach 42 samples back, also into earlier blocks and calls.
-    if (large || sinceLarge < kLargeReach) {
+    if (shortCall || large || sinceLarge < kLargeReach) {
       cleanOutputs(outLeft, b);
       cleanOutputs(outRight, b);
     }

@@ -59,5 +59,6 @@ class CrossfeedFilter {
   float* leftHistory;
   float* rightHistory;
   crossfeed::FrameKernel kernel;
+  crossfeed::InputCopy copyInput;
   crossfeed::KernelPath currentPath;
 };

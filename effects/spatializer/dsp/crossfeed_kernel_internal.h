@@ -27,5 +27,7 @@ inline constexpr DoubleTaps kDoubleTaps = widenTaps();
 // The vector implementations; null where the build or the processor has none.
 FrameKernel sse2Kernel();
 FrameKernel avx2FmaKernel();
+FrameKernel avx512Kernel();
+InputCopy avx512InputCopy();
 
 }  // namespace crossfeed

@@ -198,6 +198,8 @@ struct Section {
 // loop: far enough that the first section's rounded output has come back
 // from memory before the second needs it.
 constexpr int32_t kPairLag = 8;
+// The fewest frames the paired loop takes.
+constexpr int32_t kPairedFrames = 4 * kPairLag;
 
 #if defined(__SSE2__)
 
@@ -213,7 +215,7 @@ constexpr int32_t kPairLag = 8;
 // else from the answer on: the frame the first section is to take next).
 int32_t twoSectionsPaired(Section& first, Section& second, const float* in, float* out,
                           int32_t frames) {
-  if (frames < 4 * kPairLag) return 0;
+  if (frames < kPairedFrames) return 0;
   for (int32_t t = 0; t < kPairLag; ++t) out[t] = sampleguard::finiteSample(first.step(static_cast<double>(in[t])));
   const __m128d b0 = _mm_set_pd(second.b0, first.b0);
   const __m128d b2 = _mm_set_pd(second.b2, first.b2);
@@ -277,6 +279,23 @@ int32_t twoSectionsPaired(Section& first, Section& second, const float* in, floa
 
 #endif
 
+// A call too short for the paired loop: one section after the other, each
+// with its state alone in registers (the same operations and roundings as
+// two passes, each output held within the float range as there). Kept out of line, so that the code of the paired path, and
+// its use of the registers, stay as they are without it.
+#if !defined(__i386__)
+__attribute__((noinline)) void shortCascade(double* const* numerator, double* const* denominator,
+                                            double* xh0, double* yh0, double* xh1, double* yh1,
+                                            const float* in, float* out, int32_t frames) {
+  Section first(numerator[0], denominator[0], xh0, yh0);
+  for (int32_t u = 0; u < frames; ++u) out[u] = sampleguard::finiteSample(first.step(static_cast<double>(in[u])));
+  first.store(xh0, yh0);
+  Section second(numerator[1], denominator[1], xh1, yh1);
+  for (int32_t u = 0; u < frames; ++u) out[u] = sampleguard::finiteSample(second.step(static_cast<double>(out[u])));
+  second.store(xh1, yh1);
+}
+#endif
+
 }  // namespace
 
 int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames) noexcept {
@@ -287,6 +306,19 @@ int32_t BandPassFilter::process(float** inputs, float** outputs, int32_t frames)
     }
     return frames;
   }
+#if !defined(__i386__)
+  // Short calls through a path of their own. Not in the 32-bit build: with
+  // its eight vector registers the short path gains nothing there, and the
+  // code of the paired path around it comes out slower.
+  if (sections == 2 && frames < kPairedFrames) {
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      shortCascade(numerator, denominator, inputHistory[ch * 2], outputHistory[ch * 2],
+                   inputHistory[ch * 2 + 1], outputHistory[ch * 2 + 1], inputs[ch], outputs[ch],
+                   frames);
+    }
+    return frames;
+  }
+#endif
   for (int32_t ch = 0; ch < channels; ++ch) {
     if (sections == 2) {
       // The usual cascade of two, both sections in one pass: each frame goes

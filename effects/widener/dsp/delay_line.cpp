@@ -3,6 +3,13 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// Runs up to this length are copied in the loop rather than by memcpy.
+constexpr int32_t kShortRun = 16;
+
+}  // namespace
+
 DelayLine::DelayLine(int32_t channelCount, int32_t delay, int32_t chunkFrames)
     : channels(channelCount), delaySamples(delay), chunk(chunkFrames), buffers(nullptr), readPosition(0) {
   allocate();
@@ -76,10 +83,12 @@ void DelayLine::process(float** inputs, int32_t inputOffset, float** outputs, in
       // takes their places, to come out D samples later.
       const int32_t n = remaining < d - position ? remaining : d - position;
       float* held = ring + position;
-      if (src != dst) {
+      if (src != dst && n > kShortRun) {
         std::memcpy(dst, held, sizeof(float) * static_cast<std::size_t>(n));
         std::memcpy(held, src, sizeof(float) * static_cast<std::size_t>(n));
       } else {
+        // In place, or a run too short to be worth two library calls: one
+        // sample at a time, each input read before its output is written.
         for (int32_t i = 0; i < n; ++i) {
           const float x = src[i];
           dst[i] = held[i];

@@ -80,6 +80,10 @@ struct Module {
   void* reserve = nullptr;         // RULE_BREAK_BAD_RATE_MEMORY
   float* volatile scratch = nullptr;  // RULE_BREAK_SETUP_RACE
   float* blockBuffer = nullptr;    // RULE_BREAK_HUGE_BLOCK
+  volatile bool gainMarked = true;  // RULE_BREAK_LOST_WRITE: a change not yet taken
+  float takenGain = 0.0f;
+  CRITICAL_SECTION lock;           // RULE_BREAK_WAITS_ON_WRITER
+  float* volatile setupTable = nullptr;  // RULE_BREAK_CONCURRENT_SETUP
   HANDLE nameHeap = nullptr;       // RULE_BREAK_RENAME_HEAP
   char* nameCopy = nullptr;
   bool oleInitialized = false;
@@ -262,6 +266,23 @@ void replaceScratch(Module* m) {
 }
 #endif
 
+#ifdef RULE_BREAK_CONCURRENT_SETUP
+constexpr int32_t kSetupTableFrames = 1 << 16;
+
+// Every set-up builds a table from the one before and then frees that one:
+// fine for one set-up thread, but of two at once one frees the table the
+// other is still reading.
+void rebuildSetupTable(Module* m) {
+  float* old = m->setupTable;
+  auto* fresh = static_cast<float*>(
+      VirtualAlloc(nullptr, sizeof(float) * kSetupTableFrames, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (fresh == nullptr) return;
+  for (int32_t i = 0; i < kSetupTableFrames; ++i) fresh[i] = old != nullptr ? 0.5f * old[i] + 1.0f : 0.0f;
+  m->setupTable = fresh;
+  if (old != nullptr) VirtualFree(old, 0, MEM_RELEASE);
+}
+#endif
+
 #ifdef RULE_BREAK_HUGE_BLOCK
 // A buffer of the announced block size: the array new throws for 2^29
 // floats and more, and nothing catches it.
@@ -290,6 +311,14 @@ void updateSetup(Module* m) {
 
 void render(PluginRecord* record, float** inputs, float** outputs, int32_t frames, bool add) {
   Module* m = owner(record);
+#ifdef RULE_BREAK_WAITS_ON_WRITER
+  // The call shares one lock with the parameter writes, which hold it long.
+  struct Held {
+    CRITICAL_SECTION* lock;
+    ~Held() { LeaveCriticalSection(lock); }
+  } held{&m->lock};
+  EnterCriticalSection(&m->lock);
+#endif
 #ifdef RULE_BREAK_MXCSR
   // Flush-to-zero and denormals-are-zero switched on and left on.
   uint32_t mxcsr = 0;
@@ -328,7 +357,15 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
     for (int32_t i = 0; i < frames; ++i) scratch[i & (kScratchFrames - 1)] = inputs[0][i];
   }
 #endif
+#ifdef RULE_BREAK_LOST_WRITE
+  // The changed gain is taken as the call begins and its mark cleared as it
+  // ends: a write during the call finds the mark still set, and its value
+  // is never taken.
+  if (m->gainMarked) m->takenGain = 2.0f * m->amount[m->program];
+  const float gain = m->takenGain;
+#else
   const float gain = 2.0f * m->amount[m->program];
+#endif
   const double k = m->coefficient;
   bool broken = false;
 #ifdef RULE_BREAK_AUTOMATION_NAN
@@ -383,6 +420,9 @@ void render(PluginRecord* record, float** inputs, float** outputs, int32_t frame
   }
   m->processing = false;
   m->switchedWhileProcessing = false;
+#ifdef RULE_BREAK_LOST_WRITE
+  m->gainMarked = false;
+#endif
 #ifdef RULE_BREAK_CHANGES_INPUT
   if (frames > 0 && inputs[0] != outputs[0]) inputs[0][0] = 0.0f;
 #endif
@@ -407,7 +447,16 @@ void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) 
     value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
   }
   m->parameterChanged = true;
+#ifdef RULE_BREAK_WAITS_ON_WRITER
+  // A write takes the processing lock and keeps it for 30 ms.
+  EnterCriticalSection(&m->lock);
+  Sleep(30);
   m->amount[m->program] = value;
+  LeaveCriticalSection(&m->lock);
+#else
+  m->amount[m->program] = value;
+#endif
+  m->gainMarked = true;
   Control* control = m->control;
   if (control != nullptr) {
 #ifdef RULE_BREAK_EDITOR_CLOSE_RACE
@@ -500,6 +549,7 @@ int32_t loadState(Module* m, const void* data, int32_t size, bool preset) {
   } else {
     for (int32_t p = 0; p < kPrograms; ++p) loadProgram(m, p, blocks[p], false);
   }
+  m->gainMarked = true;
   return 1;
 }
 
@@ -520,6 +570,8 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
 #ifdef RULE_BREAK_SETUP_RACE
       if (m->scratch != nullptr) VirtualFree(m->scratch, 0, MEM_RELEASE);
 #endif
+      if (m->setupTable != nullptr) VirtualFree(m->setupTable, 0, MEM_RELEASE);
+      DeleteCriticalSection(&m->lock);
       delete[] m->blockBuffer;
       if (m->nameHeap != nullptr) HeapDestroy(m->nameHeap);
       delete m;
@@ -533,6 +585,7 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
       if (m->processing) m->switchedWhileProcessing = true;
 #endif
       if (value >= 0 && value < kPrograms) m->program = value;
+      m->gainMarked = true;
       return 0;
     case kQueryProgram: return m->program;
     case kRenameProgram:
@@ -585,10 +638,16 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
 #ifdef RULE_BREAK_SETUP_RACE
       replaceScratch(m);
 #endif
+#ifdef RULE_BREAK_CONCURRENT_SETUP
+      rebuildSetupTable(m);
+#endif
       return 0;
     case kBlockSizeChange:
 #ifdef RULE_BREAK_SETUP_RACE
       replaceScratch(m);
+#endif
+#ifdef RULE_BREAK_CONCURRENT_SETUP
+      rebuildSetupTable(m);
 #endif
 #ifdef RULE_BREAK_HUGE_BLOCK
       sizeBlockBuffer(m, value);
@@ -598,7 +657,11 @@ int32_t PLUGIN_CALL dispatch(PluginRecord* record, int32_t opcode, int32_t index
 #ifdef RULE_BREAK_SETUP_RACE
       replaceScratch(m);
 #endif
+#ifdef RULE_BREAK_CONCURRENT_SETUP
+      rebuildSetupTable(m);
+#endif
       m->started = value != 0;
+      m->gainMarked = true;
       if (m->started) {
         m->ask(kPinConnection, 0, 0);
         m->mono = m->ask(kPinConnection, 1, 0) != 0;
@@ -664,6 +727,7 @@ extern "C" PluginRecord* PLUGIN_CALL ruleMain(HostCallback host) {
 #endif
   Module* m = new (std::nothrow) Module;
   if (m == nullptr) return nullptr;
+  InitializeCriticalSection(&m->lock);
 #ifdef RULE_BREAK_OLE_AT_MAIN
   // OLE for the editor, initialised at creation on whatever thread calls
   // main, and never given back.
