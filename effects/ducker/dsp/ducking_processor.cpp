@@ -8,6 +8,7 @@
 #include "effects/ducker/dsp/vector_ops.h"
 #include "dsp/portable_math.h"
 #include "dsp/sample_guard.h"
+#include "dsp/vector_unit.h"
 
 using sampleguard::finiteOrZero;
 using sampleguard::normalOrSignedZero;
@@ -110,32 +111,7 @@ DUCKER_OUT_OF_LINE bool plainPiece(const float* const* keys, const float* const*
 // unchanged, so every other sample comes out bit for bit as without it. The
 // host thread's setting is back when it goes. It is set at most once per
 // call.
-class FlushToZero {
- public:
-#if defined(__SSE2__)
-  // Flushing from the start, or only from `resume` on.
-  explicit FlushToZero(bool now) : saved(_mm_getcsr()), active(now) {
-    if (active) _mm_setcsr(saved | kFlushBit);
-  }
-  ~FlushToZero() {
-    if (active) _mm_setcsr(saved);
-  }
-  void resume() {
-    if (!active) _mm_setcsr(saved | kFlushBit);
-    active = true;
-  }
-
- private:
-  static constexpr unsigned kFlushBit = 0x8000u;
-  unsigned saved;
-  bool active;
-#else
-  explicit FlushToZero(bool) {}
-  void resume() {}
-#endif
-  FlushToZero(const FlushToZero&) = delete;
-  FlushToZero& operator=(const FlushToZero&) = delete;
-};
+using vectorunit::FlushToZero;
 
 // destination[i] + source[i], the key added in mix mode to a block that
 // held a sample the plain loop does not take: a key sample that is not

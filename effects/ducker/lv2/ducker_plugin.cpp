@@ -27,7 +27,7 @@ class DuckerPlugin {
 
   static DuckerPlugin* make(double rate, int32_t) { return new (std::nothrow) DuckerPlugin(rate); }
 
-  explicit DuckerPlugin(double sampleRate) : rate(wholeHertz(sampleRate)) {
+  explicit DuckerPlugin(double sampleRate) : rate(processingRate(sampleRate)) {
     for (int32_t i = 0; i < kControls; ++i) {
       const lv2ports::Port& p = description(kWhich).ports[ports::kThreshold + i];
       minimum[i] = p.minimum;
@@ -106,16 +106,20 @@ class DuckerPlugin {
                                        static_cast<double>(lv2ports::kGainReductionRange)));
   }
 
-  // The port values in the program's units: dB as they are, ms to seconds,
-  // the switch on above 0, as LV2 reads a toggle.
+  // The port values in the program's units, each into the field the
+  // parameter table names: dB as they are, ms to seconds, the switch on
+  // above 0, as LV2 reads a toggle.
   DuckerProgram programFromPorts() const {
     DuckerProgram p;
-    p.threshold = values[0];
-    p.damping = values[1];
-    p.fallTime = seconds(values[2]);
-    p.riseTime = seconds(values[3]);
-    p.holdTime = seconds(values[4]);
-    p.mixMode = values[5] > 0.0f;
+    for (int32_t i = 0; i < kControls; ++i) {
+      const duckerparameters::Definition& d = duckerparameters::kDefinitions[i];
+      if (float* field = duckerparameters::fieldOf(p, i)) {
+        const bool milliseconds = d.display == duckerparameters::Display::kMilliseconds;
+        *field = milliseconds ? seconds(values[i]) : values[i];
+      } else {
+        p.mixMode = toggleOn(values[i]);
+      }
+    }
     return p;
   }
 
@@ -125,9 +129,12 @@ class DuckerPlugin {
   }
 
   static bool sameProgram(const DuckerProgram& a, const DuckerProgram& b) {
-    return sameBits(a.threshold, b.threshold) && sameBits(a.damping, b.damping) &&
-           sameBits(a.fallTime, b.fallTime) && sameBits(a.riseTime, b.riseTime) &&
-           sameBits(a.holdTime, b.holdTime) && a.mixMode == b.mixMode;
+    for (int32_t i = 0; i < kControls; ++i) {
+      const float* x = duckerparameters::fieldOf(a, i);
+      const float* y = duckerparameters::fieldOf(b, i);
+      if (x != nullptr && !sameBits(*x, *y)) return false;
+    }
+    return a.mixMode == b.mixMode;
   }
 
   DuckingProcessor processor;

@@ -4,31 +4,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dsp/value_rule.h"
 #include "effects/ducker/dsp/ducker_parameters.h"
 #include "framework/plugin_record.h"
 
 namespace {
 
+// Names, unit labels, value texts, the program fields and the conversions
+// come from the parameter table (ducker_parameters.h).
+using duckerparameters::fieldOf;
 using duckerparameters::kDefinitions;
+using duckerparameters::roundHalfAway;
+using duckerparameters::toNormalized;
+using duckerparameters::toPhysical;
 using ValueText = duckerparameters::Display;
 
-// Names, unit labels, value texts and the conversion to physical values come
-// from the shared table (ducker_parameters.h); the conversion back to the
-// normalized value is toNormalized below.
-struct ParameterDefinition {
-  const char* name;
-  const char* unit;
-  ValueText text;
-};
-
-const ParameterDefinition kParameters[DuckerEffect::kParameterCount] = {
-    {kDefinitions[0].name, kDefinitions[0].unit, kDefinitions[0].display},
-    {kDefinitions[1].name, kDefinitions[1].unit, kDefinitions[1].display},
-    {kDefinitions[2].name, kDefinitions[2].unit, kDefinitions[2].display},
-    {kDefinitions[3].name, kDefinitions[3].unit, kDefinitions[3].display},
-    {kDefinitions[4].name, kDefinitions[4].unit, kDefinitions[4].display},
-    {kDefinitions[5].name, kDefinitions[5].unit, kDefinitions[5].display},
-};
+static_assert(duckerparameters::kCount == DuckerEffect::kParameterCount &&
+                  duckerparameters::kMixMode == DuckerEffect::kMixMode,
+              "the parameter table is indexed by the effect's parameter index");
 
 // Value texts are cut to the framework's text width, so a value that a host
 // sent from outside 0..1 cannot run past the host's buffer.
@@ -36,48 +29,6 @@ constexpr std::size_t kValueTextLimit = 8;
 
 bool validIndex(int32_t index) { return index >= 0 && index < DuckerEffect::kParameterCount; }
 
-double clampUnit(double value) {
-  if (value < 0.0) return 0.0;
-  if (value > 1.0) return 1.0;
-  return value;
-}
-
-// Halves away from zero.
-double roundHalfAway(double value) {
-  return value >= 0.0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
-}
-
-bool mixModeFrom(float value) { return roundHalfAway(static_cast<double>(value)) != 0.0; }
-
-const float* fieldOf(const DuckerProgram& program, int32_t index) {
-  switch (index) {
-    case DuckerEffect::kThreshold: return &program.threshold;
-    case DuckerEffect::kDamping: return &program.damping;
-    case DuckerEffect::kFallTime: return &program.fallTime;
-    case DuckerEffect::kRiseTime: return &program.riseTime;
-    case DuckerEffect::kHoldTime: return &program.holdTime;
-    default: return nullptr;
-  }
-}
-
-float* fieldOf(DuckerProgram& program, int32_t index) {
-  return const_cast<float*>(fieldOf(static_cast<const DuckerProgram&>(program), index));
-}
-
-// Normalized to physical units, in double precision.
-double toPhysical(int32_t index, double v) { return duckerparameters::toPhysical(index, v); }
-
-// Physical units back to normalized, in double precision.
-double toNormalized(int32_t index, double x) {
-  switch (index) {
-    case DuckerEffect::kThreshold: return clampUnit((x + 90.0) / 70.0);
-    case DuckerEffect::kDamping: return clampUnit((x + 60.0) / 60.0);
-    case DuckerEffect::kFallTime: return clampUnit(x);
-    case DuckerEffect::kRiseTime: return clampUnit(0.2 * x);
-    case DuckerEffect::kHoldTime: return clampUnit(0.5 * x);
-    default: return 0.0;
-  }
-}
 
 void writeLimited(char* text, const char* source, std::size_t limit) {
   std::size_t length = std::strlen(source);
@@ -99,16 +50,17 @@ DuckerEffect::DuckerEffect(HostCallback host) : EffectEx(host, kProgramCount, kP
 DuckerEffect::~DuckerEffect() = default;
 
 void DuckerEffect::setParameterValue(int32_t index, float value) {
-  // Parameters cross the interface as values from 0 to 1. One that is not a
-  // number, or infinite, says nothing: the parameter keeps its value (and a
-  // running hold goes on). A finite one outside the range is taken at the
-  // nearer end, so every program field stays within its physical range and
-  // every coefficient derived from it finite.
-  if (!std::isfinite(value)) return;
-  const double v = clampUnit(static_cast<double>(value));
+  // Parameters cross the interface as values from 0 to 1, taken by the
+  // value rule: one that is not finite says nothing, the parameter keeps its
+  // value (and a running hold goes on); a finite one outside the range is
+  // taken at the nearer end, so every program field stays within its
+  // physical range and every coefficient derived from it finite.
+  float taken = 0.0f;
+  if (!valuerule::takeFinite(value, 0.0f, 1.0f, taken)) return;
+  const double v = static_cast<double>(taken);
   DuckerProgram& current = programs[currentProgram];
   if (index == kMixMode) {
-    current.mixMode = mixModeFrom(static_cast<float>(v));
+    current.mixMode = duckerparameters::mixModeFromNormalized(taken);
   } else if (float* field = fieldOf(current, index)) {
     *field = static_cast<float>(toPhysical(index, v));
   }
@@ -159,19 +111,19 @@ void DuckerEffect::copyProgramName(char* text) {
 
 void DuckerEffect::copyParameterUnit(int32_t index, char* text) {
   if (text == nullptr) return;
-  writeLimited(text, validIndex(index) ? kParameters[index].unit : "", kValueTextLimit);
+  writeLimited(text, validIndex(index) ? kDefinitions[index].unit : "", kValueTextLimit);
 }
 
 void DuckerEffect::copyParameterName(int32_t index, char* text) {
   if (text == nullptr || !validIndex(index)) return;
-  std::strcpy(text, kParameters[index].name);
+  std::strcpy(text, kDefinitions[index].name);
 }
 
 void DuckerEffect::copyParameterText(int32_t index, char* text) {
   if (text == nullptr || !validIndex(index)) return;
   const DuckerProgram& current = programs[currentProgram];
   char buffer[64] = "";
-  switch (kParameters[index].text) {
+  switch (kDefinitions[index].display) {
     case ValueText::kDecibels:
       std::snprintf(buffer, sizeof(buffer), "%.2f", static_cast<double>(*fieldOf(current, index)));
       break;

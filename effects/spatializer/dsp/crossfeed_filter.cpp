@@ -4,6 +4,7 @@
 #include <new>
 
 #include "dsp/sample_guard.h"
+#include "dsp/vector_unit.h"
 
 using crossfeed::kTapCount;
 
@@ -43,29 +44,7 @@ void cleanOutputs(float* samples, int32_t count) {
 // a short call leaves it alone (`engage` false) and looks at its few
 // outputs instead: cleanOutputs writes a subnormal one as the zero of its
 // sign, as the processor would.
-class FlushToZero {
- public:
-#if defined(__SSE2__)
-  explicit FlushToZero(bool engage) : engaged(engage), saved(0) {
-    if (!engaged) return;
-    saved = _mm_getcsr();
-    _mm_setcsr(saved | kFlushBit);
-  }
-  ~FlushToZero() {
-    if (engaged) _mm_setcsr(saved);
-  }
-
- private:
-  static constexpr unsigned kFlushBit = 0x8000u;
-  bool engaged;
-  unsigned saved;
-#else
-  explicit FlushToZero(bool) {}
-#endif
- public:
-  FlushToZero(const FlushToZero&) = delete;
-  FlushToZero& operator=(const FlushToZero&) = delete;
-};
+using vectorunit::FlushToZero;
 
 }  // namespace
 

@@ -21,13 +21,10 @@
 #define CROSSFEED_X86 1
 #endif
 
-#if defined(__i386__)
-// Host threads on 32-bit Windows may enter with a 4-byte aligned stack; the
-// vector paths realign it so that spilled registers are safe.
-#define CROSSFEED_ALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define CROSSFEED_ALIGN_STACK
-#endif
+#include "dsp/vector_unit.h"
+
+// The vector paths realign the stack (see dsp/vector_unit.h).
+#define CROSSFEED_ALIGN_STACK VECTOR_UNIT_ALIGN_STACK
 
 namespace crossfeed {
 
@@ -628,19 +625,9 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 bool copyFiniteAvx512(const float* source
   return found != 0;
 }
 
-bool processorHasAvx512() {
-  // The feature bits, and whether the system saves the 512-bit and mask
-  // registers; idempotent and cheap.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-}
+bool processorHasAvx512() { return vectorunit::hasAvx512(); }
 
-bool processorHasAvx2Fma() {
-  // Reads the processor's feature bits (and whether the system saves the
-  // wide registers); idempotent and cheap.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+bool processorHasAvx2Fma() { return vectorunit::hasAvx2Fma(); }
 
 }  // namespace
 

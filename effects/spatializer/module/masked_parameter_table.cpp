@@ -1,6 +1,6 @@
 #include "effects/spatializer/module/masked_parameter_table.h"
 
-#include <cmath>
+#include "dsp/value_rule.h"
 
 MaskedParameterTable::MaskedParameterTable(int32_t count)
     : RecordTable(count), changedMask(0), trackedMask(0) {}
@@ -9,12 +9,9 @@ void MaskedParameterTable::setValue(int32_t index, float value) {
   if (!inRange(index)) return;
   ParameterRecord& record = records[index];
   // Every write passes here (host, editor, program load, and setNormalized
-  // after its conversion). A value that is not finite says nothing and is
-  // dropped; a finite one is held within the record's range, so the
-  // processing side only ever takes a value the sound is defined for.
-  if (!std::isfinite(value)) return;
-  if (value < record.minimum) value = record.minimum;
-  if (value > record.maximum) value = record.maximum;
+  // after its conversion), taken by the value rule within the record's
+  // range.
+  if (!valuerule::takeFinite(value, record.minimum, record.maximum, value)) return;
   storeRecordValue(record.value, value);
   markChanged(index);
 }

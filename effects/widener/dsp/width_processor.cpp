@@ -13,6 +13,7 @@
 #endif
 
 #include "dsp/sample_guard.h"
+#include "dsp/vector_unit.h"
 
 #if defined(__GNUC__)
 #define WIDTH_OUT_OF_LINE __attribute__((noinline))
@@ -156,13 +157,8 @@ int32_t stereoFrames4(const float* left, const float* right, float* outLeft, flo
 
 #if defined(WIDTH_AVX)
 
-#if defined(__i386__)
-// Host threads on 32-bit Windows may enter with a 4-byte aligned stack; the
-// wide path realigns it so that spilled registers are safe.
-#define WIDTH_ALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define WIDTH_ALIGN_STACK
-#endif
+// The wide path realigns the stack (see dsp/vector_unit.h).
+#define WIDTH_ALIGN_STACK VECTOR_UNIT_ALIGN_STACK
 
 // stereoFrames4 with four doubles to a register: the same operations, lane
 // for lane, so the same samples bit for bit, with half the conversions.
@@ -197,10 +193,7 @@ __attribute__((target("avx"))) WIDTH_ALIGN_STACK int32_t stereoFramesWide(
 
 bool WidthProcessor::processorHasAvx() {
 #if defined(WIDTH_AVX)
-  // Reads the processor's feature bits (and whether the system saves the
-  // wide registers); idempotent and cheap.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx");
+  return vectorunit::hasAvx();
 #else
   return false;
 #endif
