@@ -149,6 +149,63 @@ DUCKER_OUT_OF_LINE void copyClean(const float* source, float* destination, int32
 
 }  // namespace
 
+#if defined(__GNUC__)
+#define DUCKER_INLINE inline __attribute__((always_inline))
+#else
+#define DUCKER_INLINE inline
+#endif
+
+// The envelope's state machine, one frame, on the state the loops keep in
+// locals: with no hold running, the detector's power above the on
+// threshold starts a fall, below the off threshold a hold before the rise;
+// a running hold counts down instead. A hold that ran out in this frame
+// lets the gain move in the same frame, toward the floor or unity, where it
+// stops.
+struct DuckingProcessor::EnvelopeRule {
+  double on;
+  double off;
+  double floorLevel;
+  double up;
+  double down;
+  int32_t holdLength;
+};
+
+DuckingProcessor::EnvelopeRule DuckingProcessor::envelopeRule() const {
+  return EnvelopeRule{onThreshold, offThreshold, floorGain, riseStep, fallStep, holdSamples};
+}
+
+DUCKER_INLINE void DuckingProcessor::stepEnvelope(double power, const EnvelopeRule& rule,
+                                                  double& g, int32_t& currentPhase,
+                                                  int32_t& hold) {
+  if (hold != 0) {
+    hold = countDown(hold);
+  } else if (power > rule.on) {
+    if (currentPhase == kPhaseRising || currentPhase == kPhaseOpen) {
+      currentPhase = kPhaseFalling;
+    }
+  } else if (power < rule.off) {
+    if (currentPhase == kPhaseFalling || currentPhase == kPhaseDucked) {
+      currentPhase = kPhaseRising;
+      hold = rule.holdLength;
+    }
+  }
+  if (hold == 0) {
+    if (currentPhase == kPhaseFalling) {
+      g += rule.down;
+      if (g <= rule.floorLevel) {
+        g = rule.floorLevel;
+        currentPhase = kPhaseDucked;
+      }
+    } else if (currentPhase == kPhaseRising) {
+      g += rule.up;
+      if (g >= 1.0) {
+        g = 1.0;
+        currentPhase = kPhaseOpen;
+      }
+    }
+  }
+}
+
 bool DuckingProcessor::configure(int32_t rate, int32_t mainCount, int32_t outputCount,
                                  int32_t keyCount, const DuckerProgram& program) {
   LockHolder holder(lock);
@@ -233,12 +290,7 @@ void DuckingProcessor::duckFrames(const float* keyLeft, const float* keyRight,
   // (halving is exact for any power the key can have), one multiplication
   // fewer per frame.
   const double complement = kStereoKey ? smoothingComplement * 0.5 : smoothingComplement;
-  const double on = onThreshold;
-  const double off = offThreshold;
-  const double floorLevel = floorGain;
-  const double up = riseStep;
-  const double down = fallStep;
-  const int32_t holdLength = holdSamples;
+  const EnvelopeRule rule = envelopeRule();
 
   for (int32_t i = 0; i < frames; ++i) {
     const double left = keyLeft[i];
@@ -259,33 +311,7 @@ void DuckingProcessor::duckFrames(const float* keyLeft, const float* keyRight,
     // next to which a subnormal remainder vanishes in the rounding of the sum.
     if (power < kSmallestNormal) power = 0.0;
 
-    if (hold != 0) {
-      hold = countDown(hold);
-    } else if (power > on) {
-      if (currentPhase == kPhaseRising || currentPhase == kPhaseOpen) currentPhase = kPhaseFalling;
-    } else if (power < off) {
-      if (currentPhase == kPhaseFalling || currentPhase == kPhaseDucked) {
-        currentPhase = kPhaseRising;
-        hold = holdLength;
-      }
-    }
-
-    // A hold that ran out in this frame lets the gain move in the same frame.
-    if (hold == 0) {
-      if (currentPhase == kPhaseFalling) {
-        g += down;
-        if (g <= floorLevel) {
-          g = floorLevel;
-          currentPhase = kPhaseDucked;
-        }
-      } else if (currentPhase == kPhaseRising) {
-        g += up;
-        if (g >= 1.0) {
-          g = 1.0;
-          currentPhase = kPhaseOpen;
-        }
-      }
-    }
+    stepEnvelope(power, rule, g, currentPhase, hold);
 
     outLeft[i] = static_cast<float>(static_cast<double>(mainLeft[i]) * g);
     if (kStereoMain) outRight[i] = static_cast<float>(static_cast<double>(mainRight[i]) * g);
@@ -306,6 +332,7 @@ DUCKER_OUT_OF_LINE void DuckingProcessor::duckGuarded(const float* keyLeft, cons
   double power = level;
   int32_t currentPhase = phase;
   int32_t hold = holdRemaining;
+  const EnvelopeRule rule = envelopeRule();
 
   for (int32_t i = 0; i < frames; ++i) {
     // The steps of the plain loop, with a sample that is not finite taken
@@ -320,31 +347,7 @@ DUCKER_OUT_OF_LINE void DuckingProcessor::duckGuarded(const float* keyLeft, cons
     }
     power = x * smoothingComplement + power * smoothing;
     if (power < kSmallestNormal) power = 0.0;
-    if (hold != 0) {
-      hold = countDown(hold);
-    } else if (power > static_cast<double>(onThreshold)) {
-      if (currentPhase == kPhaseRising || currentPhase == kPhaseOpen) currentPhase = kPhaseFalling;
-    } else if (power < static_cast<double>(offThreshold)) {
-      if (currentPhase == kPhaseFalling || currentPhase == kPhaseDucked) {
-        currentPhase = kPhaseRising;
-        hold = holdSamples;
-      }
-    }
-    if (hold == 0) {
-      if (currentPhase == kPhaseFalling) {
-        g += fallStep;
-        if (g <= static_cast<double>(floorGain)) {
-          g = floorGain;
-          currentPhase = kPhaseDucked;
-        }
-      } else if (currentPhase == kPhaseRising) {
-        g += riseStep;
-        if (g >= 1.0) {
-          g = 1.0;
-          currentPhase = kPhaseOpen;
-        }
-      }
-    }
+    stepEnvelope(power, rule, g, currentPhase, hold);
     outLeft[i] = static_cast<float>(static_cast<double>(finiteOrZero(mainLeft[i])) * g);
     if (kStereoMain) {
       outRight[i] = static_cast<float>(static_cast<double>(finiteOrZero(mainRight[i])) * g);

@@ -87,6 +87,13 @@ class DuckingProcessor {
   State state();
 
  private:
+  // The envelope's state machine, one frame, and the settings it runs on
+  // (ducking_processor.cpp); both processing loops step it.
+  struct EnvelopeRule;
+  EnvelopeRule envelopeRule() const;
+  static void stepEnvelope(double power, const EnvelopeRule& rule, double& g, int32_t& currentPhase,
+                           int32_t& hold);
+
   // The per-frame loop, for a stretch in which every input sample is finite
   // and of ordinary size.
   template <bool kStereoKey, bool kStereoMain>
