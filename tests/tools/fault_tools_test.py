@@ -233,6 +233,28 @@ class RenameTest(unittest.TestCase):
                 with self.subTest(name):
                     self.assertEqual(renames.current(path, text), expected)
 
+    def test_rows_follow_code_that_moved_to_another_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.git(folder, "init", "-q")
+            self.write(folder, "lv2/table.cpp", "int ducker() { return 1; }\nint widener() { return 2; }\n")
+            self.git(folder, "add", "-A")
+            self.git(folder, "commit", "-qm", "start")
+            # The table split in two: no rename, the code moved.
+            self.write(folder, "lv2/table.cpp", "int widener() { return 2; }\n")
+            self.write(folder, "effects/ducker/lv2/ports.cpp", "int ducker() { return 1; }\n")
+            self.write(folder, "tests/ducker_test.cpp", "int other() { return 1; }\n")
+            self.write(folder, "effects/a.cpp", "int twice() { return 5; }\n")
+            self.write(folder, "effects/b.cpp", "int twice() { return 5; }\n")
+            self.git(folder, "add", "-A")
+            renames = plant_faults.fault_paths.Renames(folder)
+            cases = [("to the one file that holds it", "lv2/table.cpp", "return 1;", "effects/ducker/lv2/ports.cpp"),
+                     ("still where it was", "lv2/table.cpp", "return 2;", "lv2/table.cpp"),
+                     ("held by two files: left as it is", "lv2/table.cpp", "return 5;", "lv2/table.cpp"),
+                     ("never in a test", "lv2/gone.cpp", "int other()", "lv2/gone.cpp")]
+            for name, path, text, expected in cases:
+                with self.subTest(name):
+                    self.assertEqual(renames.current(path, text), expected)
+
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:
