@@ -89,6 +89,9 @@ constexpr double kWriteTolerance = 1e-5;
 constexpr int kMostTrials = 4000;
 constexpr auto kTrialTime = std::chrono::seconds(12);
 constexpr int kLeastTimedTrials = 100;
+// The first calls of a trial take well under a millisecond in a module that
+// processes faster than real time, even on a loaded machine.
+constexpr auto kLongestBurst = std::chrono::milliseconds(250);
 
 struct WriteValues {
   float other;
@@ -160,11 +163,22 @@ void writeTrials(Instance& instance, WriteTrial& t) {
     // The fields of this trial were set before `started`.
     const int32_t p = t.parameter;
     const WriteValues v = t.values;
+    // The burst is bounded in time as well: a module whose writes hold a
+    // lock its processing waits for may never let a call through while
+    // writes follow one another, and the burst would not end. Past the
+    // bound the writer only waits for the burst's last call.
+    const auto burstBegan = std::chrono::steady_clock::now();
+    bool bursting = true;
     while (t.finished.load() != seen && !t.quit.load()) {
+      if (!bursting) {
+        std::this_thread::yield();
+        continue;
+      }
       instance.setParameter(p, v.final);
       instance.setParameter(p, v.other);
       // The host keeps a record of every request a module makes of it.
       if (++writes % 4096 == 0) instance.host().clearRequests();
+      if (std::chrono::steady_clock::now() - burstBegan > kLongestBurst) bursting = false;
     }
     t.heard.store(seen);
     spin(t.delaySpins);
