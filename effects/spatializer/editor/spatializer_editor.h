@@ -2,8 +2,9 @@
 // for the amount, a picture that changes in five steps with the amount (two
 // sound sources receding from the listener), and an about page behind a hot
 // spot at the lower right. Opening, closing and the amount's way between the
-// slider and the effect are the amount editor's (gui/amount_editor.h); this
-// class adds the picture. [ui thread] as AmountEditor.
+// slider and the effect are the amount editor's
+// (effects/common/editor/amount_editor.h); this class adds the picture.
+// [ui thread] as AmountEditor.
 #pragma once
 
 #include "effects/common/editor/amount_editor.h"

@@ -1,9 +1,9 @@
-// The widener's editor: a 301 x 153 bitmap face with one horizontal slider
-// for the amount, a number box that shows and takes the amount as a plain
-// value (-100 .. 100), and an about page behind a hot spot at the lower right.
-// Opening, closing and the amount's way between the controls and the effect
-// are the amount editor's (gui/amount_editor.h); this class adds the number
-// box. [ui thread] as AmountEditor.
+// The widener's editor: a 301 x 153 bitmap face with one horizontal slider for
+// the amount, a number box that shows and takes the amount as a plain value
+// (the table's range), and an about page behind a hot spot at the lower right.
+// Opening, closing and the amount's way between the controls and the effect are
+// the amount editor's (effects/common/editor/amount_editor.h); this class adds
+// the number box. [ui thread] as AmountEditor.
 #pragma once
 
 #include "effects/common/editor/amount_editor.h"
