@@ -3,7 +3,7 @@
 # once with the default program (the key only lowers the music) and once
 # with mix mode on (the key is mixed into the ducked music).
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 out=demo/ducker
 mkdir -p "$out"

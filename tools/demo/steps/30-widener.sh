@@ -2,7 +2,7 @@
 # The widener's examples: a stereo scene widened, and a mono phrase turned
 # into pseudo-stereo, both at amount 0.9 (plain value 80, width 1.8).
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 out=demo/widener
 mkdir -p "$out"

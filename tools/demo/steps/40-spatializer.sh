@@ -2,7 +2,7 @@
 # The spatializer's example: a stereo scene with sounds hard left, hard right
 # and in the middle, crossfed at amount 0.8 for listening on headphones.
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 out=demo/spatializer
 mkdir -p "$out"

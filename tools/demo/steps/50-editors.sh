@@ -2,7 +2,7 @@
 # Pictures of both editors as a host shows them: each at two amounts, and
 # each with its about face opened by a click on the about area.
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 # The editors open real windows: on a virtual display of their own, with a
 # Wine prefix of the demo's, whose server goes when the display goes.

@@ -5,7 +5,7 @@
 # music at full level. Uses the source material of the widener and ducker
 # examples (run before this one).
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 out=demo/automation
 mkdir -p "$out"

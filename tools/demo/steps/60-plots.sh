@@ -6,7 +6,7 @@
 # the spatializer's direct and cross paths at two amounts, each of them in
 # mid and side as well, and the ducker's gain envelope for a keyed burst.
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 out=demo/plots
 mkdir -p "$out"

@@ -4,7 +4,7 @@
 # modules' examples, whose source files it takes; each result is compared
 # with the module's render of the same example.
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 
 out=demo/lv2
 mkdir -p "$out"
