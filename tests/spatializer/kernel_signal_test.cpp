@@ -172,9 +172,13 @@ std::vector<float> hardSamples(std::size_t frames, uint32_t seed) {
 TEST(CrossfeedPaths, EveryVectorPathMatchesTheScalarFormulaBitForBit) {
   const int32_t history = crossfeed::kTapCount - 1;
   // Every remainder after the widest path's sixteen-frame passes (0 to 15),
-  // each with and without passes before it, and the inner block's sizes.
-  const std::vector<int32_t> counts = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,
-                                       14, 15, 16, 17, 18, 23, 24, 25, 31, 33, 39, 1023, 1024};
+  // each with and without passes before it; its 24- and 32-frame passes
+  // and the 256-frame chunks the latter widen, one, several and a part
+  // after them; and the inner block's sizes.
+  const std::vector<int32_t> counts = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,
+                                       12,  13,  14,  15,  16,  17,  18,  23,  24,  25,  31,  32,
+                                       33,  39,  47,  56,  63,  64,  95,  255, 256, 257, 288, 311,
+                                       512, 545, 1023, 1024};
   const float amounts[] = {1.0f, 0.8f, 0.1f, 0.0f, 0.37f};
   int pathsRun = 0;
   for (KernelPath path : vectorPaths()) {

@@ -26,6 +26,12 @@
 // The vector paths realign the stack (see dsp/vector_unit.h).
 #define CROSSFEED_ALIGN_STACK VECTOR_UNIT_ALIGN_STACK
 
+// The two narrower paths start on a 64-byte boundary, so that the place of
+// their loops in the instruction fetch does not move with the size of the
+// code before them: a single-frame call of the AVX2 path took half as long
+// again when a longer AVX-512 path moved it by 16 bytes.
+#define CROSSFEED_ALIGN_CODE __attribute__((aligned(64)))
+
 namespace crossfeed {
 
 #if defined(CROSSFEED_X86)
@@ -120,7 +126,7 @@ inline void twoFramesSse2(const float* left, const float* right, float* outLeft,
                 finishTwo(dry, right - kDryDelay, wet, sumRight));
 }
 
-CROSSFEED_ALIGN_STACK
+CROSSFEED_ALIGN_STACK CROSSFEED_ALIGN_CODE
 void computeFramesSse2(const float* left, const float* right, float* outLeft, float* outRight,
                        int32_t count, float dryGain, float wetGain) {
   constexpr int32_t g = 2;
@@ -279,7 +285,7 @@ CROSSFEED_AVX2 inline void maskedFramesAvx2(const float* left, const float* righ
   }
 }
 
-CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left, const float* right,
+CROSSFEED_ALIGN_STACK CROSSFEED_ALIGN_CODE CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left, const float* right,
                                                                float* outLeft, float* outRight,
                                                                int32_t count, float dryGain,
                                                                float wetGain) {
@@ -327,10 +333,10 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX2 void computeFramesAvx2Fma(const float* left
 //
 // The AVX-512 path: the AVX2+FMA arithmetic with eight doubles to a
 // register, the taps broadcast straight from the scalar table. Groups of
-// eight frames share their windows as above: three to a pass where the
-// 32 registers of a 64-bit build hold their sums, two otherwise; what is
-// left goes through one group of eight, then one whose lanes past the end
-// are masked off, or the single-frame path.
+// eight frames share their windows as above: in a 64-bit build four to a
+// pass from samples widened once (the 32 registers hold their sums), then
+// three; two otherwise; what is left goes through one group of eight, then
+// one whose lanes past the end are masked off, or the single-frame path.
 
 #define CROSSFEED_AVX512 __attribute__((target("avx512f,avx512vl,fma")))
 
@@ -507,6 +513,64 @@ CROSSFEED_AVX512 inline void threeGroupPassAvx512(const float* left, const float
 }
 #endif
 
+#if defined(__x86_64__)
+// G groups of eight frames in one pass (8G frames), reading the windows
+// from samples already widened to double (`wideLeft`, `wideRight` at the
+// pass's first frame, with the 42 before it). Window i starts at frame
+// 8(G-1) - i and group k takes tap i - 8(G-1-k) from it while that is one
+// of the 43, so each sum still adds its taps in ascending order. Widening is
+// exact: these windows hold the values the float windows widen to, and each
+// sample is widened once instead of once for every window it falls in (the
+// conversions otherwise take a fifth of the multiply pipes' time). The
+// delayed dry samples still come from the floats.
+template <int G>
+CROSSFEED_AVX512 inline void widePassAvx512(const double* wideLeft, const double* wideRight,
+                                            const float* left, const float* right,
+                                            float* outLeft, float* outRight, __m512d dry,
+                                            __m512d wet) {
+  constexpr int32_t g = 8;
+  __m512d sumLeft[G];
+  __m512d sumRight[G];
+#pragma GCC unroll 16
+  for (int k = 0; k < G; ++k) {
+    sumLeft[k] = _mm512_setzero_pd();
+    sumRight[k] = _mm512_setzero_pd();
+  }
+  const double* l = wideLeft + (G - 1) * g;
+  const double* r = wideRight + (G - 1) * g;
+  for (int32_t i = 0; i < kTapCount + (G - 1) * g; ++i) {
+    const __m512d wl = _mm512_loadu_pd(l - i);
+    const __m512d wr = _mm512_loadu_pd(r - i);
+#pragma GCC unroll 16
+    for (int k = 0; k < G; ++k) {
+      const int32_t j = i - (G - 1 - k) * g;
+      if (j >= 0 && j < kTapCount) {
+        sumLeft[k] = addTapAvx512(sumLeft[k], j, wl, wr);
+        sumRight[k] = addTapAvx512(sumRight[k], j, wr, wl);
+      }
+    }
+  }
+#pragma GCC unroll 16
+  for (int k = 0; k < G; ++k) {
+    _mm256_storeu_ps(outLeft + k * g,
+                     finishEight(dry, loadEight(left + k * g - kDryDelay), wet, sumLeft[k]));
+    _mm256_storeu_ps(outRight + k * g,
+                     finishEight(dry, loadEight(right + k * g - kDryDelay), wet, sumRight[k]));
+  }
+}
+
+// `count` samples from `p` widened to double at `wide`, eight at a time,
+// the last few through a masked load that reads nothing past the end.
+CROSSFEED_AVX512 inline void widenSamples(const float* p, double* wide, int32_t count) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm512_storeu_pd(wide + i, loadEight(p + i));
+  if (i < count) {
+    const __mmask8 lanes = static_cast<__mmask8>((1u << (count - i)) - 1u);
+    _mm512_mask_storeu_pd(wide + i, lanes, widenEight(_mm256_maskz_loadu_ps(lanes, p + i)));
+  }
+}
+#endif
+
 // Eight frames at `left`, `right`, one group on its own.
 CROSSFEED_AVX512 inline void eightFramesAvx512(const float* left, const float* right,
                                                float* outLeft, float* outRight, __m512d dry,
@@ -557,6 +621,24 @@ CROSSFEED_ALIGN_STACK CROSSFEED_AVX512 void computeFramesAvx512(const float* lef
   const __m512d wet = _mm512_set1_pd(wetGain);
   int32_t n = 0;
 #if defined(__x86_64__)
+  // Four groups to a pass, from chunks of up to eight passes widened on the
+  // stack (about 5 KB): the sums fill eight of the 32 registers.
+  constexpr int32_t kPass = 4 * g;
+  constexpr int32_t kChunk = 8 * kPass;
+  constexpr int32_t kHistory = kTapCount - 1;
+  alignas(64) double wideLeft[kHistory + kChunk];
+  alignas(64) double wideRight[kHistory + kChunk];
+  while (count - n >= kPass) {
+    const int32_t whole = (count - n) / kPass * kPass;
+    const int32_t frames = whole < kChunk ? whole : kChunk;
+    widenSamples(left + n - kHistory, wideLeft, kHistory + frames);
+    widenSamples(right + n - kHistory, wideRight, kHistory + frames);
+    for (int32_t m = 0; m < frames; m += kPass) {
+      widePassAvx512<4>(wideLeft + kHistory + m, wideRight + kHistory + m, left + n + m,
+                        right + n + m, outLeft + n + m, outRight + n + m, dry, wet);
+    }
+    n += frames;
+  }
   for (; n + 3 * g <= count; n += 3 * g) {
     threeGroupPassAvx512(left + n, right + n, outLeft + n, outRight + n, dry, wet);
   }
