@@ -338,6 +338,40 @@ TEST(DuckingProcessor, ConfigureResetsTheEnvelope) {
   EXPECT_EQ(rig.step(0.0f), 1.0f);
 }
 
+// After a duck, a configuration of any layout starts open from its first
+// block: the phase open, gain 1, no hold, the programme as it came. Without
+// a key the envelope never runs, so nothing but the restart itself can open
+// the phase there.
+TEST(DuckingProcessor, ConfigureOpensTheEnvelopeForEveryLayout) {
+  struct Layout {
+    int32_t mains, outputs, keys;
+  };
+  const Layout layouts[] = {{2, 2, 2}, {2, 2, 1}, {1, 2, 2}, {1, 1, 1},
+                            {2, 2, 0}, {1, 2, 0}, {1, 1, 0}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(testing::Message() << layout.mains << " in, " << layout.outputs << " out, "
+                                    << layout.keys << " key");
+    Rig rig{DuckerProgram()};
+    rig.run(22050, 0.5f);
+    ASSERT_EQ(rig.processor.state().phase, DuckingProcessor::kPhaseDucked);
+    ASSERT_TRUE(
+        rig.processor.configure(44100, layout.mains, layout.outputs, layout.keys, DuckerProgram()));
+    const int32_t frames = 64;
+    ChannelBuffer in[4] = {ChannelBuffer(frames, 1.0f), ChannelBuffer(frames, 1.0f),
+                           ChannelBuffer(frames, 0.0f), ChannelBuffer(frames, 0.0f)};
+    ChannelBuffer out[2] = {ChannelBuffer(frames, markerNaN()),
+                            ChannelBuffer(frames, markerNaN())};
+    float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    EXPECT_EQ(rig.processor.process(inputs, outputs, frames), frames);
+    EXPECT_TRUE(out[0].allBits(1.0f));
+    const State s = rig.processor.state();
+    EXPECT_EQ(s.phase, DuckingProcessor::kPhaseOpen);
+    EXPECT_EQ(s.gain, 1.0);
+    EXPECT_EQ(s.holdRemaining, 0);
+  }
+}
+
 // The per-frame envelope written plainly, with the processor's own
 // coefficients and nothing done about very small numbers. Answers the left
 // output for a programme `main` and a stereo key of `key` on both channels;

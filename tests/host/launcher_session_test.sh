@@ -18,7 +18,7 @@ holder=
 cleanup() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null
   # The test's own Wine servers end before their prefix goes.
-  for prefix in "$work/prefix" "$work"/prefix/plughost-display/*; do
+  for prefix in "$work/prefix" "$work"/prefix/plughost-display/* "$work/fresh" "$work"/fresh/plughost-display/*; do
     [ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -w 2>/dev/null
   done
   rm -rf "$work"
@@ -177,6 +177,16 @@ has "$out" "plughost " || fail "a symlinked launcher runs the program beside its
 # ---- the validator's default jobs: the processors it may run on ----
 out=$(taskset -c 0 sh "$launcher" validate widener.dll --only record.fields --no-editor 2>&1)
 has "$out" ", 1 job" || fail "validate pinned to one processor runs one job" "$out"
+
+# ---- the editor as the first program of a new prefix ----
+# The launcher makes the user's prefix without a display, then the
+# display's prefix from its registry: which must be complete by then.
+mkdir fresh
+WINEPREFIX=$work/fresh xvfb-run -a sh "$launcher" editor widener.dll --screenshot fresh.png > fresh.out 2> fresh.err 3>&-
+status=$?
+if [ "$status" -ne 0 ] || [ ! -s fresh.png ]; then
+  fail "editor under xvfb-run -a as the first program of a new prefix: status $status" "$(cat fresh.err)"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures launcher session check(s) failed"
