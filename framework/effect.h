@@ -25,10 +25,10 @@ class Effect {
   void attachEditor(Editor* newEditor);
 
   // [ui thread, or any thread the host sets parameters from] allocates
-  // nothing, takes no lock.
+  // nothing, takes no lock but its module's one named lock.
   virtual void setParameterValue(int32_t index, float value);
   // [ui thread, or any thread the host reads parameters from] allocates
-  // nothing, takes no lock.
+  // nothing, takes no lock but its module's one named lock.
   virtual float getParameterValue(int32_t index);
   // [ui thread] sets the parameter, then tells the host (HostOpcode 0).
   // Called by editors.

@@ -51,8 +51,12 @@ for check in $slow; do
 done
 
 # One run over all of them, editors on a virtual display, a fixed seed.
+# Most of a check's time is Wine starting its child process, so more checks
+# run side by side than there are processors (on two cores the default of
+# two would take most of the test's time limit). The slow checks below,
+# some of which time calls, keep the default.
 # shellcheck disable=SC2086
-"$gui_run" "$exe" validate $modules --seed 4242 $skip_slow --report "$work/report.json" > "$work/out" 2> "$work/err"
+"$gui_run" "$exe" validate $modules --seed 4242 --jobs 8 $skip_slow --report "$work/report.json" > "$work/out" 2> "$work/err"
 status=$?
 cat "$work/out"
 [ "$status" -eq 1 ] || fail "the run over the rule modules exited $status, expected 1: $(cat "$work/err")"

@@ -7,6 +7,8 @@
 // `configure` and `applyProgram` from whatever threads it sets up and changes
 // parameters from. `configure` and `applyProgram` hold one re-entrant lock
 // while they write the settings (coefficients and channel configuration);
+// the owner of the program they read holds the same lock (`Hold`) while it
+// reads and writes that program, so no program is read while it changes.
 // `process` only tries it, at the start of a block, and copies the settings
 // into its own working set while it holds it. When another thread holds the
 // lock, the block runs with the settings of the last block and takes the new
@@ -78,6 +80,22 @@ class DuckingProcessor {
   // of at least 1 Hz, writes silence to both outputs (to the only one of a
   // mono configuration). Answers frames.
   int32_t process(float** inputs, float** outputs, int32_t frames);
+
+  // [any thread but the audio thread] holds the processor's lock for one
+  // scope. The effect holds it while it reads or writes its programs and
+  // the current program's number, which `configure` and `applyProgram`
+  // read; both may be called inside, the lock being re-entrant. Processing
+  // never waits for it: a block that finds it held keeps the last block's
+  // settings.
+  class Hold {
+   public:
+    explicit Hold(DuckingProcessor& processor) : holder(processor.lock) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    LockHolder holder;
+  };
 
   // Tests hold the lock from a thread of their own through this.
   friend struct DuckingProcessorLockAccess;

@@ -18,10 +18,10 @@
 
 // Under the real-time sanitizer (the native-rtsan build) a processing call
 // may take no lock, but this one is part of the ducker's design: the audio
-// thread tries it (never waits for it) to copy the coefficients, set-up and
-// program changes hold it briefly. Only the lock calls themselves are exempt
-// from the sanitizer's check; everything else in a processing call stays
-// checked.
+// thread tries it (never waits for it) to copy the coefficients; set-up,
+// parameter and program requests hold it briefly. Only the lock calls
+// themselves are exempt from the sanitizer's check; everything else in a
+// processing call stays checked.
 #if defined(__has_feature)
 #if __has_feature(realtime_sanitizer)
 #include <sanitizer/rtsan_interface.h>

@@ -58,6 +58,7 @@ void DuckerEffect::setParameterValue(int32_t index, float value) {
   float taken = 0.0f;
   if (!valuerule::takeFinite(value, 0.0f, 1.0f, taken)) return;
   const double v = static_cast<double>(taken);
+  const DuckingProcessor::Hold hold(processor);
   DuckerProgram& current = programs[currentProgram];
   if (index == kMixMode) {
     current.mixMode = duckerparameters::mixModeFromNormalized(taken);
@@ -68,6 +69,7 @@ void DuckerEffect::setParameterValue(int32_t index, float value) {
 }
 
 float DuckerEffect::getParameterValue(int32_t index) {
+  const DuckingProcessor::Hold hold(processor);
   const DuckerProgram& current = programs[currentProgram];
   if (index == kMixMode) return current.mixMode ? 1.0f : 0.0f;
   if (const float* field = fieldOf(current, index)) {
@@ -86,8 +88,14 @@ void DuckerEffect::handleRequest0() {}
 void DuckerEffect::onClose() {}
 void DuckerEffect::stopProcessing() {}
 
+int32_t DuckerEffect::getCurrentProgram() {
+  const DuckingProcessor::Hold hold(processor);
+  return currentProgram;
+}
+
 void DuckerEffect::setCurrentProgram(int32_t program) {
   if (program < 0 || program >= kProgramCount) return;
+  const DuckingProcessor::Hold hold(processor);
   currentProgram = program;
   processor.applyProgram(programs[currentProgram]);
 }
@@ -95,6 +103,7 @@ void DuckerEffect::setCurrentProgram(int32_t program) {
 void DuckerEffect::renameProgram(char* text) {
   if (text == nullptr) return;
   // A longer name is cut to what the field holds with its terminator.
+  const DuckingProcessor::Hold hold(processor);
   char* name = programs[currentProgram].name;
   std::size_t length = 0;
   while (length < DuckerProgram::kNameSize - 1 && text[length] != '\0') {
@@ -106,6 +115,7 @@ void DuckerEffect::renameProgram(char* text) {
 
 void DuckerEffect::copyProgramName(char* text) {
   if (text == nullptr) return;
+  const DuckingProcessor::Hold hold(processor);
   writeLimited(text, programs[currentProgram].name, DuckerProgram::kNameSize - 1);
 }
 
@@ -121,6 +131,7 @@ void DuckerEffect::copyParameterName(int32_t index, char* text) {
 
 void DuckerEffect::copyParameterText(int32_t index, char* text) {
   if (text == nullptr || !validIndex(index)) return;
+  const DuckingProcessor::Hold hold(processor);
   const DuckerProgram& current = programs[currentProgram];
   char buffer[64] = "";
   switch (kDefinitions[index].display) {
@@ -158,6 +169,9 @@ void DuckerEffect::startProcessing() {
   // answers every block with silence, as it does for rates below 1 Hz.
   const int32_t rate =
       std::isfinite(sampleRate) ? truncateToInt32(static_cast<double>(sampleRate)) : 0;
+  // The host was asked above, without the lock; the current program is
+  // read under it.
+  const DuckingProcessor::Hold hold(processor);
   processor.configure(rate, mainChannels, outputs, keyChannels, programs[currentProgram]);
 }
 
