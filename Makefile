@@ -104,7 +104,7 @@ demo-programs: setup
 	cmake --build --preset native-lv2 -j$(JOBS) --target lv2_dist lv2render
 
 demo: demo-programs
-	@sh tools/demo
+	@sh tools/demo/render
 
 bench: windows native-bench native-lv2
 	@BENCH_BASE='$(BENCH_BASE)' JOBS='$(JOBS)' sh tools/bench

@@ -42,10 +42,11 @@ function(add_plugin_module name)
   # The resource scripts name the bitmaps of res/ beside them; a redrawn
   # bitmap (tools/make-faces) must rebuild the module, which the resource
   # compiler's dependencies do not tell.
-  if(ARG_RESOURCES)
-    file(GLOB bitmaps CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/res/*.bmp")
-    set_source_files_properties(${ARG_RESOURCES} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
-  endif()
+  foreach(resource ${ARG_RESOURCES})
+    get_filename_component(resource_dir ${resource} DIRECTORY)
+    file(GLOB bitmaps CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${resource_dir}/res/*.bmp")
+    set_source_files_properties(${resource} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
+  endforeach()
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_libraries(${name} PRIVATE framework_win ${ARG_LIBRARIES})
   target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--exclude-all-symbols)

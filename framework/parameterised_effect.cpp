@@ -5,27 +5,27 @@
 #include <new>
 
 #include "framework/bounded_text.h"
+#include "dsp/value_rule.h"
 
 namespace {
 
 const char kInitialProgramName[] = "Init";
 
-// The sample rate as whole hertz, truncated toward zero (44100.7 gives
-// 44100). A finite rate outside the 32-bit range maps to the nearest limit;
-// the set-up never asks for one that is not finite.
-int32_t wholeHertz(float rate) {
+// The sample rate truncated toward zero to whole hertz (44100.7 gives
+// 44100), whatever its sign: the block decides which rates it can run at. A
+// finite rate outside the 32-bit range maps to the nearest limit; the
+// set-up never asks for one that is not finite.
+int32_t truncatedHertz(float rate) {
   if (std::isnan(rate)) return 0;
   if (rate >= 2147483647.0f) return INT32_MAX;
   if (rate <= -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(rate);
 }
 
-// Values cross the interface as normalized parameters from 0 to 1. One that
-// is not finite carries no value (false); a finite one is clamped to 0..1.
+// Values cross the interface as normalized parameters from 0 to 1, taken by
+// the value rule (false: the value is not finite and carries none).
 bool normalizedValue(float value, float& accepted) {
-  if (!std::isfinite(value)) return false;
-  accepted = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-  return true;
+  return valuerule::takeFinite(value, 0.0f, 1.0f, accepted);
 }
 
 // At most this many channel pointers are passed on when a call is cut into
@@ -371,7 +371,7 @@ void ParameterisedEffect::setUp(float rate) {
   // that could not take its memory (a block size too large to allocate) is
   // no block: processing calls give silence until a usable set-up arrives.
   if (std::isfinite(rate)) {
-    createBlock(activeInputs, wholeHertz(rate), activeOutputs);
+    createBlock(activeInputs, truncatedHertz(rate), activeOutputs);
     if (block != nullptr && !block->isValid()) {
       delete block;
       block = nullptr;

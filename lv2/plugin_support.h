@@ -23,6 +23,7 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include "dsp/value_rule.h"
 #include "lv2/port_table.h"
 
 namespace lv2support {
@@ -60,31 +61,34 @@ inline int32_t announcedMaximum(const LV2_Feature* const* features) {
   return kDefaultBlockFrames;
 }
 
-// The rate as the modules take it: the host's rate as a single-precision
-// value truncated to whole hertz; a rate that is not finite or below 1 Hz
-// gives 0 (no rate: the plug-in then outputs silence).
-inline int32_t wholeHertz(double rate) {
+// The rate a plug-in processes at, as the modules take theirs: the host's
+// rate as a single-precision value truncated to whole hertz; a rate that is
+// not finite or below 1 Hz gives 0 (no rate: the plug-in then outputs
+// silence).
+inline int32_t processingRate(double rate) {
   const float r = static_cast<float>(rate);
   if (!(r >= 1.0f)) return 0;
   if (r >= 2147483647.0f) return INT32_MAX;
   return static_cast<int32_t>(r);
 }
 
-// A control port's value as the plug-in takes it: a value that is not
-// finite leaves the previous one, a finite one is clamped to the port's
-// range. No port connected also leaves the previous one.
+// A control port's value as the plug-in takes it, by the value rule within
+// the port's range (a value that is not finite leaves the previous one).
+// No port connected also leaves the previous one.
 inline float portValue(const float* port, float previous, float minimum, float maximum) {
-  if (port == nullptr) return previous;
-  const float v = *port;
-  if (!std::isfinite(v)) return previous;
-  return v < minimum ? minimum : (v > maximum ? maximum : v);
+  float taken = previous;
+  if (port != nullptr) valuerule::takeFinite(*port, minimum, maximum, taken);
+  return taken;
 }
 
-// A toggle as LV2 reads it: any value above 0 is on. A value that is not a
-// number, or no port, leaves the previous state.
+// A toggle port as LV2 reads it: any value above 0 is on.
+inline bool toggleOn(float value) { return value > 0.0f; }
+
+// A toggle port's state: toggleOn; a value that is not a number, or no port,
+// leaves the previous state.
 inline bool portOn(const float* port, bool previous) {
   if (port == nullptr || std::isnan(*port)) return previous;
-  return *port > 0.0f;
+  return toggleOn(*port);
 }
 
 // A sample as the plug-ins let it out, as the modules do: a value that is
@@ -296,7 +300,7 @@ class BlockPlugin {
   BlockPlugin(double sampleRate, int32_t blockFrames, int32_t inputCount, int32_t outputCount,
               const lv2ports::Plugin& plugin, uint32_t controlPort, uint32_t enabledPort,
               int32_t latencyFrames = 0)
-      : rate(wholeHertz(sampleRate)),
+      : rate(processingRate(sampleRate)),
         blockSize(blockFrames),
         inputs(inputCount),
         outputs(outputCount),

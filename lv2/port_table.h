@@ -89,6 +89,31 @@ constexpr const char* kLicense = "http://opensource.org/licenses/isc";
 // The four plug-ins: ducker, widener, widener mono, spatializer.
 std::vector<Plugin> plugins();
 
+// Each effect's descriptions, written in its own room
+// (effects/<module>/lv2/<module>_ports.cpp) from its parameter table.
+Plugin duckerPlugin();
+Plugin widenerPlugin();
+Plugin widenerMonoPlugin();
+Plugin spatializerPlugin();
+
+// What the descriptions are built of (port_table.cpp). An audio port of a
+// group, with its designation (a channel); a control input port with its
+// range, default, unit and comment; the host's bypass switch (lv2:enabled,
+// on by default; any value above 0 is on, as for every toggle); a preset
+// of the plug-in; the stereo input pair (ports 0 and 1) and an output pair
+// from `first` on.
+Port audio(uint32_t index, const std::string& symbol, const std::string& name,
+           Direction direction, const std::string& group, const std::string& designation,
+           bool sideChain = false);
+Port control(uint32_t index, const std::string& symbol, const std::string& name, double minimum,
+             double maximum, double defaultValue, const std::string& unit,
+             const std::string& comment);
+Port enabledPort(uint32_t index, const std::string& comment);
+void addPreset(Plugin& plugin, const std::string& name, const std::string& label,
+               const std::string& comment, std::vector<std::pair<std::string, float>> values);
+void stereoIn(Plugin& plugin);
+void stereoOut(Plugin& plugin, uint32_t first);
+
 // Port indexes, shared by the plug-ins' code and the descriptions.
 namespace ducker {
 enum : uint32_t {

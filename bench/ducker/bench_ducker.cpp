@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "effects/ducker/ducking_processor.h"
+#include "effects/ducker/dsp/ducking_processor.h"
 #include "measure/noise.h"
 #include "measure/timing.h"
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "crossfeed_block.h"
-#include "crossfeed_filter.h"
-#include "crossfeed_kernel.h"
-#include "masked_parameter_table.h"
+#include "effects/spatializer/module/crossfeed_block.h"
+#include "effects/spatializer/dsp/crossfeed_filter.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
 #include "measure/cycle_clock.h"
 #include "measure/multiply_rate.h"
 #include "measure/noise.h"

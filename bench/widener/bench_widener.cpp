@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "effects/widener/widener_effect.h"
+#include "effects/widener/module/widener_effect.h"
 #include "measure/noise.h"
 #include "measure/timing.h"
 

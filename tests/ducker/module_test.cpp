@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/ducker/ducker_parameters.h"
+#include "effects/ducker/dsp/ducker_parameters.h"
 #include "framework/opcodes.h"
 #include "framework/plugin_record.h"
 #include "tests/support/module_under_test.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "effects/ducker/ducking_processor.h"
+#include "effects/ducker/dsp/ducking_processor.h"
 #include "tests/ducker/signal_buffers.h"
 
 namespace {

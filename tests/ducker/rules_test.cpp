@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/ducker/ducking_processor.h"
+#include "effects/ducker/dsp/ducking_processor.h"
 #include "framework/opcodes.h"
 #include "tests/support/module_under_test.h"
 #include "tests/ducker/signal_buffers.h"

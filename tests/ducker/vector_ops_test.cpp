@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "effects/ducker/vector_ops.h"
+#include "effects/ducker/dsp/vector_ops.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "effects/widener/widener_effect.h"
-#include "effects/widener/widener_parameters.h"
-#include "effects/widener/width_block.h"
+#include "effects/widener/module/widener_effect.h"
+#include "effects/widener/module/widener_parameters.h"
+#include "effects/widener/module/width_block.h"
 #include "framework/block_processor.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "effects/spatializer/crossfeed_block.h"
-#include "effects/spatializer/masked_parameter_table.h"
-#include "effects/spatializer/spatializer_effect.h"
-#include "effects/widener/widener_parameters.h"
-#include "effects/widener/width_block.h"
+#include "effects/spatializer/module/crossfeed_block.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
+#include "effects/spatializer/module/spatializer_effect.h"
+#include "effects/widener/module/widener_parameters.h"
+#include "effects/widener/module/width_block.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include "tests/support/crash_exit.h"
 #else
-#include "effects/spatializer/spatializer_effect.h"
-#include "effects/widener/widener_effect.h"
+#include "effects/spatializer/module/spatializer_effect.h"
+#include "effects/widener/module/widener_effect.h"
 #include "framework/module_entry.h"
 #endif
 

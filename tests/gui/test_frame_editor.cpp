@@ -9,8 +9,8 @@
 
 #include "framework/opcodes.h"
 #include "framework/parameter_table.h"
-#include "gui/amount_editor.h"
-#include "gui/editor_face.h"
+#include "effects/common/editor/amount_editor.h"
+#include "effects/common/editor/editor_face.h"
 #include "gui/frame_editor.h"
 #include "gui/splash_control.h"
 #include "gui_test_support.h"

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "effects/ducker/ducker_effect.h"
-#include "effects/spatializer/crossfeed_kernel.h"
-#include "effects/spatializer/spatializer_effect.h"
-#include "effects/widener/widener_effect.h"
+#include "effects/ducker/module/ducker_effect.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
+#include "effects/spatializer/module/spatializer_effect.h"
+#include "effects/widener/module/widener_effect.h"
 #include "framework/opcodes.h"
 #include "tests/lv2/lv2_test_host.h"
 #include "tests/support/test_host.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/demo_wav.h"
+#include "tools/demo/demo_wav.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "effects/ducker/reentrant_lock.h"
+#include "effects/ducker/dsp/reentrant_lock.h"
 #include "tests/realtime/real_time_context.h"
 
 namespace {

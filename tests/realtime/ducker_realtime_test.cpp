@@ -5,11 +5,11 @@
 // Any allocation, lock or system call in a processing call stops this
 // program with the sanitizer's report, except the processor's own
 // re-entrant lock: its lock and unlock are an explicit exception of the
-// sanitizer (effects/ducker/reentrant_lock.h), and only they.
+// sanitizer (effects/ducker/dsp/reentrant_lock.h), and only they.
 #include <gtest/gtest.h>
 
-#include "effects/ducker/ducker_program.h"
-#include "effects/ducker/ducking_processor.h"
+#include "effects/ducker/dsp/ducker_program.h"
+#include "effects/ducker/dsp/ducking_processor.h"
 #include "tests/realtime/real_time_context.h"
 
 namespace {

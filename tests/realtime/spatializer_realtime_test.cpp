@@ -7,9 +7,9 @@
 // report.
 #include <gtest/gtest.h>
 
-#include "crossfeed_block.h"
-#include "crossfeed_kernel.h"
-#include "masked_parameter_table.h"
+#include "effects/spatializer/module/crossfeed_block.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
 #include "tests/realtime/real_time_context.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // a processing call stops this program with the sanitizer's report.
 #include <gtest/gtest.h>
 
-#include "effects/widener/widener_parameters.h"
-#include "effects/widener/width_block.h"
+#include "effects/widener/module/widener_parameters.h"
+#include "effects/widener/module/width_block.h"
 #include "tests/realtime/real_time_context.h"
 
 namespace {

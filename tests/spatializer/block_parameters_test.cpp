@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "crossfeed_block.h"
-#include "masked_parameter_table.h"
+#include "effects/spatializer/module/crossfeed_block.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
 #include "signals.h"
 
 using testsignal::Stereo;

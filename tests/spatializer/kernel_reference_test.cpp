@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "crossfeed_filter.h"
-#include "crossfeed_kernel.h"
-#include "masked_parameter_table.h"
-#include "spatializer_effect.h"
+#include "effects/spatializer/dsp/crossfeed_filter.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
+#include "effects/spatializer/module/masked_parameter_table.h"
+#include "effects/spatializer/module/spatializer_effect.h"
 #include "tests/support/test_host.h"
 
 using crossfeed::KernelPath;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "crossfeed_filter.h"
-#include "crossfeed_kernel.h"
+#include "effects/spatializer/dsp/crossfeed_filter.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
 #include "signals.h"
 #include "tests/support/widest_path.h"
 

@@ -17,7 +17,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "crossfeed_kernel.h"
+#include "effects/spatializer/dsp/crossfeed_kernel.h"
 #include "framework/opcodes.h"
 #include "signals.h"
 #include "tests/support/module_under_test.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "crossfeed_coefficients.h"
+#include "effects/spatializer/dsp/crossfeed_coefficients.h"
 
 namespace testsignal {
 

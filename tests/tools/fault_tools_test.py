@@ -4,7 +4,8 @@ write exactly the rewrites listed below for tests/tools/fault_rules_editor_fixtu
 each one builds, and each one changes what the fixture prints (so none is an
 equivalent rewrite or a broken one); and the hash with which
 tools/plant-faults tells changed test programs apart ignores a Windows
-program's link time and nothing else.
+program's link time and nothing else; and a row finds its file after the
+file moved.
 
 Usage: fault_tools_test.py CXX"""
 
@@ -187,6 +188,72 @@ class DigestTest(unittest.TestCase):
         for name, data, same in cases:
             with self.subTest(name):
                 self.assertEqual(self.digest(data) == base, same)
+
+
+class RenameTest(unittest.TestCase):
+    """A row names a file as it was when the row was written; after the file
+    moved (committed or not), the row reads the file where it is now, and a
+    new file made under the old name keeps only the rows of its own text."""
+
+    def git(self, folder, *arguments):
+        subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@t", *arguments], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def write(self, folder, path, text):
+        os.makedirs(os.path.dirname(os.path.join(folder, path)) or folder, exist_ok=True)
+        with open(os.path.join(folder, path), "w", encoding="utf-8") as handle:
+            handle.write(text)
+
+    def test_rows_follow_the_files_git_saw_move(self):
+        moved = "int moved() { return 1; }\n" * 4
+        with tempfile.TemporaryDirectory() as folder:
+            self.git(folder, "init", "-q")
+            self.write(folder, "effects/kernel.cpp", moved)
+            self.write(folder, "effects/stays.cpp", "int stays() { return 2; }\n")
+            self.git(folder, "add", "-A")
+            self.git(folder, "commit", "-qm", "start")
+            os.makedirs(os.path.join(folder, "effects/dsp"))
+            self.git(folder, "mv", "effects/kernel.cpp", "effects/dsp/kernel.cpp")
+            self.git(folder, "commit", "-qm", "first move")
+            # A file of another text under the old name.
+            self.write(folder, "effects/kernel.cpp", "int other() { return 3; }\n")
+            self.git(folder, "add", "-A")
+            self.git(folder, "commit", "-qm", "new file")
+            # A second move, not committed.
+            os.makedirs(os.path.join(folder, "effects/x/dsp"))
+            self.git(folder, "mv", "effects/dsp/kernel.cpp", "effects/x/dsp/kernel.cpp")
+            renames = plant_faults.fault_paths.Renames(folder)
+            cases = [("moved twice", "effects/kernel.cpp", "return 1;", "effects/x/dsp/kernel.cpp"),
+                     ("from the middle of the moves", "effects/dsp/kernel.cpp", "return 1;",
+                      "effects/x/dsp/kernel.cpp"),
+                     ("the new file under the old name", "effects/kernel.cpp", "return 3;", "effects/kernel.cpp"),
+                     ("never moved", "effects/stays.cpp", "return 2;", "effects/stays.cpp"),
+                     ("unknown to git", "effects/none.cpp", "return 4;", "effects/none.cpp")]
+            for name, path, text, expected in cases:
+                with self.subTest(name):
+                    self.assertEqual(renames.current(path, text), expected)
+
+    def test_rows_follow_code_that_moved_to_another_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.git(folder, "init", "-q")
+            self.write(folder, "lv2/table.cpp", "int ducker() { return 1; }\nint widener() { return 2; }\n")
+            self.git(folder, "add", "-A")
+            self.git(folder, "commit", "-qm", "start")
+            # The table split in two: no rename, the code moved.
+            self.write(folder, "lv2/table.cpp", "int widener() { return 2; }\n")
+            self.write(folder, "effects/ducker/lv2/ports.cpp", "int ducker() { return 1; }\n")
+            self.write(folder, "tests/ducker_test.cpp", "int other() { return 1; }\n")
+            self.write(folder, "effects/a.cpp", "int twice() { return 5; }\n")
+            self.write(folder, "effects/b.cpp", "int twice() { return 5; }\n")
+            self.git(folder, "add", "-A")
+            renames = plant_faults.fault_paths.Renames(folder)
+            cases = [("to the one file that holds it", "lv2/table.cpp", "return 1;", "effects/ducker/lv2/ports.cpp"),
+                     ("still where it was", "lv2/table.cpp", "return 2;", "lv2/table.cpp"),
+                     ("held by two files: left as it is", "lv2/table.cpp", "return 5;", "lv2/table.cpp"),
+                     ("never in a test", "lv2/gone.cpp", "int other()", "lv2/gone.cpp")]
+            for name, path, text, expected in cases:
+                with self.subTest(name):
+                    self.assertEqual(renames.current(path, text), expected)
 
 
 if __name__ == "__main__":

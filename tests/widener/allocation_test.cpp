@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "effects/widener/widener_effect.h"
+#include "effects/widener/module/widener_effect.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/test_host.h"
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <vector>
 
-#include "effects/widener/band_pass_filter.h"
-#include "effects/widener/widener_effect.h"
+#include "effects/widener/dsp/band_pass_filter.h"
+#include "effects/widener/module/widener_effect.h"
 #include "framework/editor.h"
 #include "framework/opcodes.h"
 #include "dsp/sample_guard.h"

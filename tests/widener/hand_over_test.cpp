@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "effects/widener/widener_effect.h"
+#include "effects/widener/module/widener_effect.h"
 #include "framework/block_processor.h"
 #include "framework/parameter_table.h"
 

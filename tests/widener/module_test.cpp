@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/widener/band_pass_filter.h"
+#include "effects/widener/dsp/band_pass_filter.h"
 #include "framework/opcodes.h"
 #include "tests/widener/widener_buffers.h"
 #include "tests/widener/widener_module_fixture.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "effects/widener/band_pass_filter.h"
-#include "effects/widener/widener_effect.h"
-#include "effects/widener/widener_parameters.h"
-#include "effects/widener/width_block.h"
-#include "effects/widener/width_processor.h"
+#include "effects/widener/dsp/band_pass_filter.h"
+#include "effects/widener/module/widener_effect.h"
+#include "effects/widener/module/widener_parameters.h"
+#include "effects/widener/module/width_block.h"
+#include "effects/widener/dsp/width_processor.h"
 #include "tests/support/module_entry_test.h"
 #include "tests/widener/widener_buffers.h"
 

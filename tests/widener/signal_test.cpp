@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/widener/band_pass_filter.h"
-#include "effects/widener/delay_line.h"
-#include "effects/widener/widener_parameters.h"
-#include "effects/widener/width_processor.h"
+#include "effects/widener/dsp/band_pass_filter.h"
+#include "effects/widener/dsp/delay_line.h"
+#include "effects/widener/module/widener_parameters.h"
+#include "effects/widener/dsp/width_processor.h"
 
 namespace {
 

@@ -367,10 +367,10 @@ std::vector<Face> spatializerFaces() {
   const Image pictures = strip();
   const Image faceImage = face(pictures);
   return {
-      {101, "effects/spatializer/res/face.bmp", faceImage},
-      {102, "effects/spatializer/res/about.bmp", about()},
-      {103, "effects/spatializer/res/handle.bmp", handle(faceImage)},
-      {104, "effects/spatializer/res/pictures.bmp", pictures},
+      {101, "effects/spatializer/editor/res/face.bmp", faceImage},
+      {102, "effects/spatializer/editor/res/about.bmp", about()},
+      {103, "effects/spatializer/editor/res/handle.bmp", handle(faceImage)},
+      {104, "effects/spatializer/editor/res/pictures.bmp", pictures},
   };
 }
 

@@ -227,10 +227,10 @@ std::vector<Face> widenerFaces() {
   const Image box = numberBox();
   const Image faceImage = face(box);
   return {
-      {1001, "effects/widener/res/face.bmp", faceImage},
-      {1002, "effects/widener/res/about.bmp", about()},
-      {1003, "effects/widener/res/number_box.bmp", box},
-      {1004, "effects/widener/res/handle.bmp", handle(faceImage)},
+      {1001, "effects/widener/editor/res/face.bmp", faceImage},
+      {1002, "effects/widener/editor/res/about.bmp", about()},
+      {1003, "effects/widener/editor/res/number_box.bmp", box},
+      {1004, "effects/widener/editor/res/handle.bmp", handle(faceImage)},
   };
 }
 

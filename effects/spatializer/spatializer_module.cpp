@@ -1,5 +1,0 @@
-// The module's entry: the framework's `main` creates the effect through this.
-#include "framework/module_entry.h"
-#include "spatializer_effect.h"
-
-Effect* createModuleEffect(HostCallback host) { return createSpatializerEffect(host); }
