@@ -1,7 +1,7 @@
-// Whole-buffer copy and add for the processor. They keep the contract of the
-// vendor signal-processing library's functions of the same names, which the
-// module used to import and which is not shipped with it: (source,
-// destination, count), no result, nothing done for a count of 0 or less.
+// Whole-buffer copy and add for the processor, with the contract of the
+// vendor signal-processing library's functions of the same names (which are
+// not shipped with the module): (source, destination, count), no result,
+// nothing done for a count of 0 or less.
 //
 // [audio thread] no allocation, no lock. Source and destination may be the
 // same buffer (a host may process in place).

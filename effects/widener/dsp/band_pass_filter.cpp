@@ -83,7 +83,7 @@ void BandPassFilter::design(double f1, double f2) {
   const double fs = sampleRate;
   if (!(fs * 0.5 >= f2)) f2 = static_cast<float>(fs * 0.495);
   // At low rates the capped upper edge falls at or below the lower one: no
-  // band is left, and the design below would give unstable sections. Such
+  // band is left, and the section formulas below would give unstable sections. Such
   // a filter passes nothing (its coefficients and histories stay 0).
   if (!(f2 > f1)) {
     emptyBand = true;

@@ -23,8 +23,8 @@
 
 namespace {
 
-// The matrix constant as the design has it: this decimal value, not the
-// full-precision 1/sqrt(2), so c * c = 0.4999999999999329.
+// The matrix constant is this decimal value, not the full-precision
+// 1/sqrt(2), so c * c = 0.4999999999999329; output depends on it.
 const double kMatrixGain = 0.7071067811865;
 // Output gain of the pseudo-stereo mix.
 const double kMonoGain = 0.9988148764813304;
@@ -79,10 +79,10 @@ namespace {
 inline float saturated(double x) { return x < 0.0 ? -FLT_MAX : FLT_MAX; }
 
 // A frame whose finite inputs lie so near the end of the float range that
-// the design's single-precision sum or difference, or an output, leaves it
+// the single-precision sum or difference, or an output, leaves it
 // (only beyond about 1.7e38 in magnitude): the same matrix with the sum and
 // the difference in double precision, each output that leaves the float
-// range held at its end. Only the outputs the design's path would give as
+// range held at its end. Only the outputs the plain path would give as
 // infinite take its result, so every finite one stays as it was.
 WIDTH_OUT_OF_LINE void stereoFrameNearLimit(float l, float r, double w, float& outLeft,
                                                     float& outRight) {
@@ -98,8 +98,9 @@ WIDTH_OUT_OF_LINE void stereoFrameNearLimit(float l, float r, double w, float& o
   }
 }
 
-// One stereo frame: the matrix in the precisions of the design, an input
-// that is not finite taken as 0, an output below the smallest normal float
+// One stereo frame: the matrix in its fixed precisions (sum and difference
+// in single precision, the mid rounded to single, the rest in double), an
+// input that is not finite taken as 0, an output below the smallest normal float
 // written as 0. Finite input gives finite output.
 inline void stereoFrame(float left, float right, double w, float& outLeft, float& outRight) {
   const float l = sampleguard::finiteOrZero(left);
