@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "lv2/port_table.h"
+#include "lv2/write_file.h"
 
 namespace {
 
@@ -173,21 +174,7 @@ std::string presetsText(const Plugin& plugin) {
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
-  // Written only when the contents change, so the bundles keep their times.
-  std::ifstream existing(path, std::ios::binary);
-  if (existing) {
-    std::ostringstream old;
-    old << existing.rdbuf();
-    if (old.str() == text) return true;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "write_ttl: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  return lv2gen::writeFileIfChanged(path, text, "write_ttl");
 }
 
 }  // namespace
