@@ -448,11 +448,16 @@ void PLUGIN_CALL setParameter(PluginRecord* record, int32_t index, float value) 
   }
   m->parameterChanged = true;
 #ifdef RULE_BREAK_WAITS_ON_WRITER
-  // A write takes the processing lock and keeps it for 30 ms.
+  // A write takes the processing lock and keeps it for 30 ms. Then it
+  // lets a waiting call in: a critical section is not fair, and a writer
+  // that takes it again at once could keep processing out for good, which
+  // would hang every check with a writing thread, not only fail the one
+  // about waits.
   EnterCriticalSection(&m->lock);
   Sleep(30);
   m->amount[m->program] = value;
   LeaveCriticalSection(&m->lock);
+  Sleep(1);
 #else
   m->amount[m->program] = value;
 #endif
