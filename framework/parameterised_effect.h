@@ -49,7 +49,7 @@
 //   then waits for a processing call that may still be running the old block
 //   to end (processing waits for nothing) and deletes the old block before
 //   it returns: no replaced block outlives the set-up that replaced it.
-// - Everything else: [ui thread], one request at a time, as before.
+// - Everything else: [ui thread], one request at a time.
 // For a host that does not overlap the calls nothing changes: each set-up
 // deletes the old block at once.
 //
